@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Set-up, build, run and test in one place.
+#   ./dev.sh run    install what is missing, build, start the form
+#   ./dev.sh test   install what is missing, build, run the whole suite
+#                   (once normally, once with AddressSanitizer + UBSan)
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+# Debian 12 packages the build and the tests need.
+PACKAGES=(
+  build-essential cmake pkg-config
+  libadplug-dev libsdl2-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libvterm-dev libansilove-dev
+)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {  # build <dir> [cmake options...]
+  local dir="$1"; shift
+  cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+case "${1:-}" in
+  run)
+    install_missing
+    build "$here/build" -DZARV_TESTS=OFF -DZARV_BENCH=OFF
+    # The program finds its music in ZARVFORM.exe in the current directory,
+    # and writes the .DIS file there.
+    cd "$here/build/out"
+    exec ./ZARVFORM.exe
+    ;;
+  test)
+    install_missing
+    build "$here/build"
+    ctest --test-dir "$here/build" --output-on-failure --no-tests=error -j "$jobs"
+    build "$here/build-asan" -DZARV_SANITIZE=ON -DZARV_BENCH=OFF
+    ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      ctest --test-dir "$here/build-asan" --output-on-failure --no-tests=error -j "$jobs"
+    ;;
+  *)
+    echo "usage: $0 run | test" >&2
+    exit 2
+    ;;
+esac

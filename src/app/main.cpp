@@ -1,0 +1,3 @@
+#include "app/program_flow.h"
+
+int main() { run_program(); }

@@ -1,0 +1,70 @@
+#include "app/program_flow.h"
+
+#include "appfile/save_application.h"
+#include "console/console.h"
+#include "data/screen_image.h"
+#include "form/field_editor.h"
+#include "form/form_state.h"
+#include "music/music.h"
+#include "screens/screens.h"
+
+void start_up() {
+  console_init();
+  music_init();
+  disable_break();
+  clear_screen();
+  load_music_module();
+  music_start(g_state.module_ptr);
+  draw_screen(FORM_SCREEN);
+  goto_xy(13, 9);
+  g_state.prompt_frame = 1;
+  g_state.prompt_alt = false;
+  g_state.current_field = 1;
+  g_state.field_entered = true;
+}
+
+void run_form_loop() {
+  FormState& s = g_state;
+  do {
+    select_field();
+    redraw_field();
+    delay_ms(PASS_DELAY_MS);
+
+    s.key = NO_KEY;
+    if (key_pressed()) s.key = read_key();
+
+    if (s.key == KEY_EXTENDED) {
+      // The second code stands in `key`; only 8, 13 and 27 mean anything
+      // below, and it never reaches the typed-character filter.
+      s.key = read_key();
+      if (s.key == SCAN_F1) show_conditions();
+    } else if (s.key != KEY_ESC && s.key != NO_KEY && s.key != KEY_BACKSPACE &&
+               s.key != KEY_ENTER) {
+      handle_typed_char();
+    }
+    if (s.key == KEY_BACKSPACE) handle_backspace();
+    if (s.key == KEY_ENTER) handle_enter();
+
+    form_prompt_step();
+  } while (s.key != KEY_ESC);
+}
+
+void shut_down() {
+  goto_xy(PROMPT_COLUMN, PROMPT_ROW);
+  hide_cursor();
+  set_attr(8);
+  put_text("PRESS ESC TO SAVE");
+
+  music_fade();
+  delay_ms(FADE_WAIT_MS);
+  music_stop();
+  music_release();
+
+  save_application();
+}
+
+void run_program() {
+  start_up();
+  run_form_loop();
+  shut_down();
+}

@@ -1,0 +1,134 @@
+#include "console/console.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/console_backend.h"
+#include "console/key_decoder.h"
+#include "console/screen_model.h"
+#include "console/terminal.h"
+
+namespace {
+
+ScreenModel g_model;
+KeyQueue g_keys;
+KeyDecoder g_decoder;
+ConsoleBackend* g_backend = nullptr;
+
+ConsoleBackend& backend() {
+  if (!g_backend) {
+    std::fputs("ZARVFORM: the console was used before it was opened\n", stderr);
+    std::abort();
+  }
+  return *g_backend;
+}
+
+// Takes in what the terminal sent, waiting at most timeout_ms (-1: until
+// something arrives), and settles a lone Esc once its wait is over.
+void take_input(int timeout_ms) {
+  ConsoleBackend& b = backend();
+  const int settle_ms = g_decoder.ms_until_expiry(b.now_ms());
+  if (settle_ms >= 0 && (timeout_ms < 0 || settle_ms < timeout_ms)) timeout_ms = settle_ms;
+  std::string bytes;
+  b.wait_input(timeout_ms, bytes);
+  const std::uint64_t now = b.now_ms();
+  g_decoder.feed(bytes, now, g_keys);
+  g_decoder.expire(now, g_keys);
+}
+
+}  // namespace
+
+ScreenModel& console_model() { return g_model; }
+
+void console_reset() {
+  g_model = ScreenModel{};
+  g_keys.clear();
+  g_decoder.reset();
+}
+
+void console_attach(ConsoleBackend* b) {
+  g_backend = b;
+  console_reset();
+}
+
+void console_init() {
+  static TerminalBackend terminal;
+  if (!terminal.open()) {
+    std::fputs("ZARVFORM: no terminal to run in; start it from a terminal window of at least 80x25.\n",
+               stderr);
+    std::exit(1);
+  }
+  console_attach(&terminal);
+}
+
+void console_flush() { backend().present(g_model); }
+
+void console_exit(int status) {
+  console_flush();
+  backend().end_process(status);
+  std::abort();  // end_process never returns
+}
+
+// --- screen -------------------------------------------------------------------
+
+void goto_xy(int column, int row) { model_goto_xy(g_model, column, row); }
+void set_attr(std::uint8_t attribute) { g_model.attribute = attribute; }
+void set_foreground(std::uint8_t colour) { model_set_foreground(g_model, colour); }
+void set_background(std::uint8_t colour) { model_set_background(g_model, colour); }
+void put_char(std::uint8_t character) { model_put_char(g_model, character); }
+
+void put_text(std::string_view text) {
+  for (char c : text) model_put_char(g_model, static_cast<std::uint8_t>(c));
+}
+
+void put_line(std::string_view text) {
+  put_text(text);
+  model_put_char(g_model, 13);
+  model_put_char(g_model, 10);
+}
+
+void clear_screen() { model_clear(g_model); }
+
+void poke_cell(int column, int row, std::uint8_t character, std::uint8_t attribute) {
+  model_poke_cell(g_model, column, row, character, attribute);
+}
+
+void hide_cursor() {
+  g_model.cursor_start = 0x20;
+  g_model.cursor_end = 0x00;
+}
+
+void show_cursor() {
+  g_model.cursor_start = 6;
+  g_model.cursor_end = 7;
+}
+
+// Raw mode already hands Ctrl-C (and Ctrl-Break's stand-ins) over as key
+// codes; nothing is left to switch off.
+void disable_break() {}
+
+int where_x() { return g_model.column; }
+int where_y() { return g_model.row; }
+std::uint8_t current_attr() { return g_model.attribute; }
+
+// --- keyboard and timer -------------------------------------------------------
+
+bool key_pressed() {
+  console_flush();
+  take_input(0);
+  return !g_keys.empty();
+}
+
+std::uint8_t read_key() {
+  console_flush();
+  while (g_keys.empty()) take_input(-1);
+  return g_keys.pop();
+}
+
+void delay_ms(unsigned milliseconds) {
+  console_flush();
+  ConsoleBackend& b = backend();
+  const std::uint64_t until = b.now_ms() + milliseconds;
+  // Keys typed meanwhile are taken in, so none is lost while we wait.
+  for (std::uint64_t now = b.now_ms(); now < until; now = b.now_ms()) take_input(static_cast<int>(until - now));
+}

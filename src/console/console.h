@@ -1,0 +1,62 @@
+// The text console: an 80x25 screen of (CP437 character, attribute) cells with
+// a cursor and a current attribute, a PC keyboard and a millisecond timer.
+//
+// The rest of the program sees only these operations. Behind them the model
+// (screen_model.h) is mirrored to the controlling terminal (terminal.h), or,
+// in tests, to a simulated one (ConsoleBackend) with a simulated clock.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+class ConsoleBackend;
+
+// Key codes as read_key gives them.
+inline constexpr std::uint8_t KEY_EXTENDED = 0;   // scan code follows as the next code
+inline constexpr std::uint8_t SCAN_F1 = 59;
+inline constexpr std::uint8_t KEY_BACKSPACE = 8;
+inline constexpr std::uint8_t KEY_ENTER = 13;
+inline constexpr std::uint8_t KEY_ESC = 27;
+inline constexpr std::uint8_t NO_KEY = 18;
+
+// --- set-up -----------------------------------------------------------------
+
+// Opens the controlling terminal, switches it to raw mode and installs the
+// restore-on-exit signal handlers. Prints one line to stderr and exits
+// non-zero when there is no terminal. Must run before any other operation.
+void console_init();
+
+// Runs the console on a backend of the caller's (tests). Replaces any other.
+void console_attach(ConsoleBackend* backend);
+
+// Sends what changed, restores the terminal and ends the process.
+[[noreturn]] void console_exit(int status);
+
+// --- screen -----------------------------------------------------------------
+
+void goto_xy(int column, int row);
+void set_attr(std::uint8_t attribute);
+void set_foreground(std::uint8_t colour);
+void set_background(std::uint8_t colour);
+void put_char(std::uint8_t character);
+void put_text(std::string_view text);   // CP437 bytes
+void put_line(std::string_view text);
+void clear_screen();
+void poke_cell(int column, int row, std::uint8_t character, std::uint8_t attribute);
+void hide_cursor();
+void show_cursor();
+void disable_break();
+
+int where_x();
+int where_y();
+std::uint8_t current_attr();
+
+// --- keyboard and timer -----------------------------------------------------
+
+bool key_pressed();
+std::uint8_t read_key();
+void delay_ms(unsigned milliseconds);
+
+// Writes the pending screen changes to the terminal now. The waits above do
+// this themselves; the run-time error report needs it before it prints.
+void console_flush();

@@ -1,0 +1,3 @@
+#include "form/form_state.h"
+
+FormState g_state;

@@ -1,0 +1,15 @@
+// Background music: the module stored behind our own executable, and the
+// player that plays it on its own tick.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int MODULE_SIZE = 11956;
+
+void load_music_module();
+
+void music_init();
+void music_start(const std::uint8_t* module);
+void music_fade();
+void music_stop();
+void music_release();

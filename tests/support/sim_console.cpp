@@ -1,0 +1,57 @@
+#include "support/sim_console.h"
+
+#include <algorithm>
+
+#include "console/console.h"
+#include "form/form_state.h"
+
+SimConsole::SimConsole() {
+  console_attach(this);
+  g_state = FormState{};
+}
+
+SimConsole::~SimConsole() { console_attach(nullptr); }
+
+void SimConsole::type(std::string_view bytes) { type_at(now_, bytes); }
+
+void SimConsole::type_at(std::uint64_t at_ms, std::string_view bytes) {
+  pending_.push_back({at_ms, std::string(bytes)});
+  std::stable_sort(pending_.begin(), pending_.end(),
+                   [](const Pending& a, const Pending& b) { return a.at_ms < b.at_ms; });
+}
+
+const ScreenModel& SimConsole::screen() const { return console_model(); }
+
+std::string SimConsole::row_text(int row, int from, int to) const {
+  std::string out;
+  for (int c = from; c <= to; ++c) out += static_cast<char>(console_model().at(c, row).character);
+  return out;
+}
+
+void SimConsole::wait_input(int timeout_ms, std::string& bytes) {
+  if (!pending_.empty() && pending_.front().at_ms <= now_) {
+    bytes += pending_.front().bytes;
+    pending_.erase(pending_.begin());
+    return;
+  }
+  if (timeout_ms < 0) {
+    if (pending_.empty()) throw ProcessEnded{-1};  // would wait for ever: the script ran out
+    timeout_ms = static_cast<int>(pending_.front().at_ms - now_);
+  }
+  std::uint64_t until = now_ + static_cast<std::uint64_t>(timeout_ms);
+  if (!pending_.empty() && pending_.front().at_ms < until) until = pending_.front().at_ms;
+  waited_ms += until - now_;
+  now_ = until;
+  if (!pending_.empty() && pending_.front().at_ms <= now_) {
+    bytes += pending_.front().bytes;
+    pending_.erase(pending_.begin());
+  }
+}
+
+void SimConsole::present(ScreenModel& model) {
+  ++presents;
+  bells += model.pending_bells;
+  model.pending_bells = 0;
+}
+
+void SimConsole::end_process(int status) { throw ProcessEnded{status}; }

@@ -1,0 +1,50 @@
+// A console backend for tests: a simulated clock that only moves when the
+// program waits, typed bytes scheduled at chosen times, and process ends
+// turned into an exception, so whole runs take no real time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console_backend.h"
+#include "console/screen_model.h"
+
+struct ProcessEnded {
+  int status;
+};
+
+class SimConsole : public ConsoleBackend {
+ public:
+  // Attaches itself to the console, which starts afresh (blank screen,
+  // attribute 0x07, no keys), and resets g_state to zero.
+  SimConsole();
+  ~SimConsole() override;
+
+  // Makes `bytes` arrive as terminal input at simulated time `at_ms`
+  // (default: now). Bytes are decoded exactly as a terminal's would be.
+  void type(std::string_view bytes);
+  void type_at(std::uint64_t at_ms, std::string_view bytes);
+
+  const ScreenModel& screen() const;
+  // Text of a row as CP437 bytes, columns from..to (1-based, inclusive).
+  std::string row_text(int row, int from = 1, int to = 80) const;
+
+  std::uint64_t now_ms() override { return now_; }
+  void wait_input(int timeout_ms, std::string& bytes) override;
+  void present(ScreenModel& model) override;
+  [[noreturn]] void end_process(int status) override;
+
+  unsigned presents = 0;      // how often the program waited (flushed)
+  unsigned bells = 0;         // bells rung so far
+  std::uint64_t waited_ms = 0;
+
+ private:
+  struct Pending {
+    std::uint64_t at_ms;
+    std::string bytes;
+  };
+  std::uint64_t now_ = 0;
+  std::vector<Pending> pending_;
+};
