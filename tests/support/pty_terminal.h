@@ -1,0 +1,84 @@
+// Runs a program in a pseudo-terminal and reads its screen back through a
+// real terminal emulator (libvterm), for end-to-end tests.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+struct TermCell {
+  std::string text;      // UTF-8 of the cell's glyph; " " for an empty cell
+  std::uint32_t fg = 0;  // 0xRRGGBB as the emulator paints it
+  std::uint32_t bg = 0;
+  bool bold = false;
+};
+
+struct PtyOptions {
+  std::vector<std::string> env;  // "NAME=value" set, "NAME" removed; after TERM=xterm-256color, COLORTERM unset
+  std::string cwd;               // empty: the test's own
+  std::string stderr_path;       // empty: stderr is the terminal too
+  int columns = 80;
+  int rows = 25;
+  bool bold_is_bright = false;   // as the Linux console paints bold
+};
+
+class PtyTerminal {
+ public:
+  PtyTerminal();
+  ~PtyTerminal();
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  void start(const std::string& program, const PtyOptions& options = {});
+
+  void send(std::string_view bytes);
+  // Reads what the program sends for up to `ms` milliseconds.
+  void pump(int ms);
+  // Pumps until `done()` holds or the time is up; returns whether it held.
+  bool wait_for(const std::function<bool()>& done, int timeout_ms = 5000);
+  bool wait_for_text(std::string_view utf8, int timeout_ms = 5000);
+  bool screen_has(std::string_view utf8) const;
+
+  std::string row_text(int row) const;  // 1-based, UTF-8, trailing blanks kept
+  TermCell cell(int column, int row) const;
+  int cursor_column() const;
+  int cursor_row() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  int scrolled_lines() const { return scrolled_lines_; }
+  unsigned bells() const;
+
+  // The program's exit status, 128 + signal when a signal ended it, -1 when
+  // it is still running after the timeout.
+  int wait_exit(int timeout_ms = 10000);
+  void kill(int sig);
+  void resize(int columns, int rows);
+  termios modes() const;  // the terminal's modes as the program left them
+  const std::string& output() const { return output_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  static int on_termprop(int prop, void* value, void* user);
+  static int on_pushline(int cols, const void* cells, void* user);
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  bool cursor_visible_ = true;
+  int scrolled_lines_ = 0;
+  std::string output_;
+};
+
+// The path of the built program, and a fresh empty directory holding a link
+// to it under the name it looks for itself.
+std::string zarvform_path();
+std::string make_run_directory();
