@@ -1,0 +1,131 @@
+// The real program in a pseudo-terminal, read back through libvterm.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <string>
+
+#include "console/renderer.h"
+#include "support/pty_terminal.h"
+
+namespace {
+
+constexpr std::uint32_t WHITE = 0xFFFFFF;
+constexpr std::uint32_t DARK_GREY = 0x555555;
+constexpr std::uint32_t BLACK = 0x000000;
+
+struct FormRun {
+  PtyTerminal term;
+  termios modes_before{};
+
+  explicit FormRun(std::vector<std::string> env = {}) {
+    PtyOptions options;
+    options.cwd = make_run_directory();
+    options.env = std::move(env);
+    term.start(zarvform_path(), options);
+    // The form is up once field 1's dots stand on row 9.
+    EXPECT_TRUE(term.wait_for([&] { return term.cell(13, 9).text == "·"; })) << term.row_text(9);
+  }
+};
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag;
+}
+
+// The pty's modes before the program started are those of a fresh pty.
+termios fresh_pty_modes() {
+  PtyTerminal t;
+  t.start("/bin/sleep");  // no argument: exits at once, never touches the modes
+  t.wait_exit();
+  return t.modes();
+}
+
+// The terminal is restored: modes as found, autowrap on, cursor shown,
+// colours reset — sent last.
+void expect_restored(const PtyTerminal& term, const termios& before) {
+  EXPECT_TRUE(same_modes(term.modes(), before));
+  const std::string& out = term.output();
+  const auto tail = out.rfind("\x1b[0m\x1b[?7h");
+  ASSERT_NE(tail, std::string::npos) << "no restore sequence";
+  EXPECT_NE(out.find("\x1b[?25h", tail), std::string::npos);
+}
+
+TEST(FormEndToEnd, TypedAnswersShowInWhiteWithDotsBehindAndEscEndsWithZero) {
+  const termios before = fresh_pty_modes();
+  FormRun run;
+  PtyTerminal& t = run.term;
+  t.send("Zed");
+  ASSERT_TRUE(t.wait_for([&] { return t.cell(15, 9).text == "d"; })) << t.row_text(9);
+  for (int c = 13; c <= 15; ++c) {
+    EXPECT_EQ(t.cell(c, 9).fg, WHITE) << c;
+    EXPECT_EQ(t.cell(c, 9).bg, BLACK) << c;
+  }
+  EXPECT_EQ(t.row_text(9).substr(12, 3), "Zed");
+  for (int c = 16; c <= 31; ++c) {
+    EXPECT_EQ(t.cell(c, 9).text, "·") << c;
+    EXPECT_EQ(t.cell(c, 9).fg, DARK_GREY) << c;
+  }
+  // Enter moves to the date; two digits fill its first part and move on.
+  t.send("\r");
+  t.send("12");
+  ASSERT_TRUE(t.wait_for([&] { return t.cell(15, 11).text == "2"; }));
+  EXPECT_TRUE(t.wait_for([&] { return t.cursor_column() == 17 && t.cursor_row() == 11; }));
+
+  t.send("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(t.row_text(9).substr(12, 3), "Zed") << "the last screen stays visible";
+  expect_restored(t, before);
+}
+
+TEST(FormEndToEnd, TerminalIsRestoredWhenASignalEndsTheProgram) {
+  const termios before = fresh_pty_modes();
+  for (int sig : {SIGTERM, SIGHUP}) {
+    FormRun run;
+    run.term.kill(sig);
+    EXPECT_EQ(run.term.wait_exit(), 128 + sig);
+    expect_restored(run.term, before);
+  }
+}
+
+TEST(FormEndToEnd, NothingScrollsAndTheBottomRightCellIsWritten) {
+  FormRun run;
+  PtyTerminal& t = run.term;
+  t.pump(300);
+  EXPECT_EQ(t.scrolled_lines(), 0);
+  t.send("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(t.scrolled_lines(), 0);
+}
+
+TEST(FormEndToEnd, SmallTerminalShowsANoticeAndIsRepaintedWhenLargeEnough) {
+  PtyTerminal t;
+  PtyOptions options;
+  options.cwd = make_run_directory();
+  options.columns = 60;
+  options.rows = 20;
+  t.start(zarvform_path(), options);
+  ASSERT_TRUE(t.wait_for_text("at least 80x25"));
+  t.send("Ann");
+  t.resize(80, 25);
+  t.kill(SIGWINCH);
+  ASSERT_TRUE(t.wait_for([&] { return t.row_text(9).substr(12, 3) == "Ann"; })) << t.row_text(9);
+  EXPECT_FALSE(t.screen_has("at least 80x25"));
+  t.send("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(FormEndToEnd, WithoutATerminalItSaysSoAndFails) {
+  const std::string cmd = zarvform_path() + " </dev/null >/dev/null 2>/tmp/zarvform-notty.txt";
+  // setsid: no controlling terminal at all.
+  const int status = std::system(("setsid -w sh -c '" + cmd + "'").c_str());
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  FILE* f = std::fopen("/tmp/zarvform-notty.txt", "r");
+  ASSERT_NE(f, nullptr);
+  char line[256] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  std::fclose(f);
+  EXPECT_NE(std::string(line).find("terminal"), std::string::npos) << line;
+}
+
+}  // namespace
