@@ -52,6 +52,7 @@ void console_attach(ConsoleBackend* b) {
 }
 
 void console_init() {
+  if (g_backend) return;  // a test has put the console on its own backend
   static TerminalBackend terminal;
   if (!terminal.open()) {
     std::fputs("ZARVFORM: no terminal to run in; start it from a terminal window of at least 80x25.\n",

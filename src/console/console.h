@@ -23,7 +23,8 @@ inline constexpr std::uint8_t NO_KEY = 18;
 
 // Opens the controlling terminal, switches it to raw mode and installs the
 // restore-on-exit signal handlers. Prints one line to stderr and exits
-// non-zero when there is no terminal. Must run before any other operation.
+// non-zero when there is no terminal. Must run before any other operation;
+// does nothing when a backend is attached already.
 void console_init();
 
 // Runs the console on a backend of the caller's (tests). Replaces any other.

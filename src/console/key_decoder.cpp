@@ -238,8 +238,10 @@ bool KeyDecoder::decode_one(KeyQueue& out, bool settle) {
       }
       const Params p = parse_params(std::string_view(pending_).substr(2, params_end - 2));
       const bool has_intermediates = i != params_end;
+      // Parameters opening with < = > ? mark reports and private replies: no key.
+      const bool is_report = params_end > 2 && byte(2) >= '<' && byte(2) <= '?';
       int key = -1;
-      if (!has_intermediates) {
+      if (!has_intermediates && !is_report) {
         if (b1 == 'O') {
           if (final == 'M') {
             out.push(13);  // keypad Enter in application mode

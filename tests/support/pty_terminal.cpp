@@ -57,6 +57,15 @@ void write_to_master(const char* s, size_t len, void* user) {
 
 }  // namespace
 
+void set_vga_palette(VTermState* state) {
+  for (int i = 0; i < 16; ++i) {
+    VTermColor c;
+    const std::uint32_t rgb = VGA_PALETTE[DOS_OF_ANSI[i & 7] + (i & 8)];
+    vterm_color_rgb(&c, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    vterm_state_set_palette_color(state, i, &c);
+  }
+}
+
 PtyTerminal::PtyTerminal() = default;
 
 PtyTerminal::~PtyTerminal() {
@@ -85,12 +94,7 @@ void PtyTerminal::start(const std::string& program, const PtyOptions& options) {
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   VTermState* state = vterm_obtain_state(vt_);
-  for (int i = 0; i < 16; ++i) {
-    VTermColor c;
-    const std::uint32_t rgb = VGA_PALETTE[DOS_OF_ANSI[i & 7] + (i & 8)];
-    vterm_color_rgb(&c, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-    vterm_state_set_palette_color(state, i, &c);
-  }
+  set_vga_palette(state);
   vterm_state_set_bold_highbright(state, options.bold_is_bright ? 1 : 0);
   static VTermScreenCallbacks callbacks{};
   callbacks.settermprop = [](VTermProp p, VTermValue* v, void* u) { return on_termprop(p, v, u); };

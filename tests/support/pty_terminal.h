@@ -13,6 +13,10 @@
 
 struct VTerm;
 struct VTermScreen;
+struct VTermState;
+
+// Paints ANSI colours 0-15 in the VGA palette of the matching DOS colours.
+void set_vga_palette(VTermState* state);
 
 struct TermCell {
   std::string text;      // UTF-8 of the cell's glyph; " " for an empty cell

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/key_decoder.h"
+
+namespace {
+
+using Codes = std::vector<int>;
+
+// Feeds `chunks` one after another, 1 ms apart, then lets 100 ms pass.
+Codes decode(const std::vector<std::string>& chunks) {
+  KeyDecoder d;
+  KeyQueue q;
+  std::uint64_t now = 1000;
+  for (const std::string& chunk : chunks) {
+    d.feed(chunk, now, q);
+    d.expire(++now, q);
+  }
+  d.expire(now + 100, q);
+  Codes out;
+  while (!q.empty()) out.push_back(q.pop());
+  return out;
+}
+
+struct DecodeCase {
+  const char* name;
+  std::vector<std::string> chunks;
+  Codes expected;
+};
+
+TEST(KeyDecoder, TerminalSequencesBecomePcKeyCodes) {
+  const DecodeCase cases[] = {
+      {"letters and digits", {"aZ9"}, {'a', 'Z', '9'}},
+      {"Enter is CR", {"\r"}, {13}},
+      {"Backspace as DEL", {"\x7f"}, {8}},
+      {"Backspace as BS", {"\x08"}, {8}},
+      {"Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z, Ctrl-\\, Ctrl-R as codes", {"\x03\x13\x11\x1a\x1c\x12"},
+       {3, 19, 17, 26, 28, 18}},
+      {"lone Esc after the wait", {"\x1b"}, {27}},
+      {"Esc Esc is two Escs", {"\x1b\x1b"}, {27, 27}},
+      {"F1 xterm", {"\x1bOP"}, {0, 59}},
+      {"F1 vt220 / rxvt", {"\x1b[11~"}, {0, 59}},
+      {"F1 Linux console", {"\x1b[[A"}, {0, 59}},
+      {"F5 Linux console", {"\x1b[[E"}, {0, 63}},
+      {"F2-F4 xterm", {"\x1bOQ\x1bOR\x1bOS"}, {0, 60, 0, 61, 0, 62}},
+      {"F5-F12", {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"},
+       {0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68, 0, 133, 0, 134}},
+      {"Shift-F1 xterm", {"\x1b[1;2P"}, {0, 84}},
+      {"Ctrl-F12 xterm", {"\x1b[24;5~"}, {0, 138}},
+      {"cursor keys, normal and application mode", {"\x1b[A\x1b[B\x1bOC\x1bOD"},
+       {0, 72, 0, 80, 0, 77, 0, 75}},
+      {"Home End xterm", {"\x1b[H\x1b[F\x1bOH\x1bOF"}, {0, 71, 0, 79, 0, 71, 0, 79}},
+      {"Home End vt220 / rxvt", {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~"}, {0, 71, 0, 79, 0, 71, 0, 79}},
+      {"Ins Del PgUp PgDn", {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~"}, {0, 82, 0, 83, 0, 73, 0, 81}},
+      {"Ctrl-Left xterm", {"\x1b[1;5D"}, {0, 115}},
+      {"rxvt Shift-Del", {"\x1b[3$"}, {0, 83}},
+      {"Alt+a, Alt+X, Alt+1", {"\x1b" "a", "\x1bX", "\x1b" "1"}, {0, 30, 0, 45, 0, 120}},
+      {"Alt+] is scan code 27", {"\x1b]"}, {0, 27}},
+      {"sequence split across two reads", {"\x1b[", "11~"}, {0, 59}},
+      {"split after Esc", {"\x1b", "OP"}, {0, 59}},
+      {"unknown sequence dropped, keys after it kept", {"\x1b[99~x\x1b[?1;2cy"}, {'x', 'y'}},
+      {"mouse-free report finals dropped", {"\x1b[I\x1b[O" "q"}, {'q'}},
+      {"UTF-8 to CP437", {"\xc3\xa9\xc2\xa3\xe2\x96\x91"}, {130, 156, 176}},
+      {"UTF-8 split across reads", {"\xc3", "\xa9"}, {130}},
+      {"character outside CP437 dropped", {"a\xe2\x82\xacz"}, {'a', 'z'}},
+      {"emoji outside CP437 dropped", {"\xf0\x9f\x98\x80!"}, {'!'}},
+      {"stray continuation byte dropped", {"\x80k"}, {'k'}},
+      {"keypad Enter in application mode", {"\x1bOM"}, {13}},
+  };
+  for (const DecodeCase& c : cases) EXPECT_EQ(decode(c.chunks), c.expected) << c.name;
+}
+
+TEST(KeyDecoder, LoneEscWaitsForFollowingBytes) {
+  KeyDecoder d;
+  KeyQueue q;
+  d.feed("\x1b", 1000, q);
+  d.expire(1039, q);
+  EXPECT_TRUE(q.empty()) << "a byte may still follow";
+  EXPECT_EQ(d.ms_until_expiry(1039), 1);
+  d.expire(1040, q);
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q.pop(), 27);
+  EXPECT_EQ(d.ms_until_expiry(1041), -1);
+}
+
+TEST(KeyQueue, HoldsHundredsOfKeysInOrderAndNeverSplitsAnExtendedKey) {
+  KeyQueue q;
+  for (std::size_t i = 0; i < KeyQueue::CAPACITY - 1; ++i) ASSERT_TRUE(q.push(static_cast<std::uint8_t>('a' + i % 26)));
+  EXPECT_FALSE(q.push_extended(59)) << "only one place left";
+  EXPECT_TRUE(q.push('!'));
+  EXPECT_FALSE(q.push('?'));
+  for (std::size_t i = 0; i < KeyQueue::CAPACITY - 1; ++i) ASSERT_EQ(q.pop(), 'a' + i % 26);
+  EXPECT_EQ(q.pop(), '!');
+  EXPECT_TRUE(q.empty());
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The renderer's output fed to a real terminal emulator: what the model holds
+// is what the emulator shows.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <string>
+
+#include "console/cp437.h"
+#include "console/renderer.h"
+#include "console/screen_model.h"
+#include "support/pty_terminal.h"
+
+namespace {
+
+class Emulator {
+ public:
+  explicit Emulator(bool bold_is_bright = false) {
+    vt_ = vterm_new(25, 80);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    set_vga_palette(vterm_obtain_state(vt_));
+    vterm_state_set_bold_highbright(vterm_obtain_state(vt_), bold_is_bright);
+    callbacks_.sb_pushline = [](int, const VTermScreenCell*, void* u) {
+      ++*static_cast<int*>(u);
+      return 1;
+    };
+    callbacks_.settermprop = [](VTermProp p, VTermValue* v, void* u) {
+      if (p == VTERM_PROP_CURSORVISIBLE) static_cast<int*>(u)[1] = v->boolean;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, state_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Emulator() { vterm_free(vt_); }
+
+  void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  void expect_shows(const ScreenModel& m) {
+    for (int row = 1; row <= 25; ++row)
+      for (int col = 1; col <= 80; ++col) {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+        const Cell& want = m.at(col, row);
+        const char32_t glyph = cp437_to_unicode(want.character);
+        ASSERT_EQ(static_cast<char32_t>(c.chars[0] ? c.chars[0] : U' '), glyph) << col << "," << row;
+        vterm_screen_convert_color_to_rgb(screen_, &c.fg);
+        vterm_screen_convert_color_to_rgb(screen_, &c.bg);
+        const std::uint32_t fg = (c.fg.rgb.red << 16) | (c.fg.rgb.green << 8) | c.fg.rgb.blue;
+        const std::uint32_t bg = (c.bg.rgb.red << 16) | (c.bg.rgb.green << 8) | c.bg.rgb.blue;
+        ASSERT_EQ(fg, VGA_PALETTE[want.attribute & 15]) << "fg at " << col << "," << row;
+        ASSERT_EQ(bg, VGA_PALETTE[(want.attribute >> 4) & 7]) << "bg at " << col << "," << row;
+      }
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    EXPECT_EQ(pos.col + 1, m.column);
+    EXPECT_EQ(pos.row + 1, m.row);
+    EXPECT_EQ(cursor_visible(), m.cursor_visible());
+  }
+  int scrolled() const { return state_[0]; }
+  bool cursor_visible() const { return state_[1] != 0; }
+
+ private:
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  int state_[2] = {0, 1};
+};
+
+// Every code and every attribute somewhere, the bottom-right cell included.
+ScreenModel busy_model() {
+  ScreenModel m;
+  for (int i = 0; i < SCREEN_CELLS; ++i)
+    m.cells[i] = {static_cast<std::uint8_t>(i * 7 % 256), static_cast<std::uint8_t>((i * 13) % 128)};
+  m.at(80, 25) = {219, 0x01};
+  m.column = 13;
+  m.row = 9;
+  return m;
+}
+
+struct ModeCase {
+  const char* name;
+  TerminalTraits traits;
+  bool bold_is_bright;
+};
+
+const ModeCase MODES[] = {
+    {"24-bit", {ColourMode::TrueColour, true}, false},
+    {"16 colours", {ColourMode::Ansi16, true}, false},
+    {"Linux console", {ColourMode::LinuxConsole, false}, true},
+};
+
+TEST(Renderer, EmulatorShowsExactlyTheModelInEveryColourMode) {
+  for (const ModeCase& mode : MODES) {
+    SCOPED_TRACE(mode.name);
+    Renderer r(mode.traits);
+    Emulator emu(mode.bold_is_bright);
+    ScreenModel m = busy_model();
+    std::string out = r.setup_sequence();
+    r.render(m, out);
+    emu.feed(out);
+    emu.expect_shows(m);
+    EXPECT_EQ(emu.scrolled(), 0) << "the bottom-right cell must not scroll";
+
+    // A second frame with a few changes, the cursor hidden.
+    m.at(1, 1) = {'A', 0x4E};
+    m.at(80, 25) = {'Z', 0x7F};
+    m.at(40, 12) = {250, 0x08};
+    m.cursor_start = 0x20;
+    m.column = 80;
+    m.row = 25;
+    out.clear();
+    r.render(m, out);
+    emu.feed(out);
+    emu.expect_shows(m);
+    EXPECT_EQ(emu.scrolled(), 0);
+  }
+}
+
+TEST(Renderer, UnchangedFrameSendsNothingAndAChangeSendsLittle) {
+  Renderer r({ColourMode::TrueColour, true});
+  ScreenModel m = busy_model();
+  std::string out;
+  r.render(m, out);
+  out.clear();
+  r.render(m, out);
+  EXPECT_EQ(out, "");
+
+  m.at(30, 10) = {'x', m.at(30, 10).attribute};
+  r.render(m, out);
+  EXPECT_LT(out.size(), 80u) << out;
+  EXPECT_NE(out.find('x'), std::string::npos);
+}
+
+TEST(Renderer, BellsAreRungOnce) {
+  Renderer r({ColourMode::Ansi16, true});
+  ScreenModel m;
+  std::string out;
+  r.render(m, out);
+  m.pending_bells = 2;
+  out.clear();
+  r.render(m, out);
+  EXPECT_EQ(out, "\a\a");
+  EXPECT_EQ(m.pending_bells, 0u);
+}
+
+TEST(Renderer, RestoreSequenceTurnsAutowrapOnAndShowsTheDefaultCursor) {
+  const std::string xterm = Renderer({ColourMode::TrueColour, true}).restore_sequence();
+  EXPECT_NE(xterm.find("\x1b[?7h"), std::string::npos);
+  EXPECT_NE(xterm.find("\x1b[0 q"), std::string::npos);
+  EXPECT_NE(xterm.find("\x1b[?25h"), std::string::npos);
+  EXPECT_NE(xterm.find("\x1b[0m"), std::string::npos);
+  EXPECT_EQ(Renderer({ColourMode::LinuxConsole, false}).restore_sequence().find(" q"), std::string::npos);
+}
+
+TEST(Renderer, TerminalKindComesFromTheEnvironment) {
+  EXPECT_EQ(traits_from_environment("xterm-256color", "truecolor").colour_mode, ColourMode::TrueColour);
+  EXPECT_EQ(traits_from_environment("xterm-256color", "24bit").colour_mode, ColourMode::TrueColour);
+  EXPECT_EQ(traits_from_environment("xterm-256color", nullptr).colour_mode, ColourMode::Ansi16);
+  EXPECT_EQ(traits_from_environment("screen", "").colour_mode, ColourMode::Ansi16);
+  EXPECT_EQ(traits_from_environment("linux", nullptr).colour_mode, ColourMode::LinuxConsole);
+  EXPECT_FALSE(traits_from_environment("linux", nullptr).cursor_shapes);
+}
+
+TEST(Cp437, EveryCodeHasItsGlyphAndComesBack) {
+  EXPECT_EQ(cp437_to_unicode(0x01), U'☺');
+  EXPECT_EQ(cp437_to_unicode(0x03), U'♥');
+  EXPECT_EQ(cp437_to_unicode(0x7F), U'⌂');
+  EXPECT_EQ(cp437_to_unicode(0xB4), U'┤');
+  EXPECT_EQ(cp437_to_unicode(0xDB), U'█');
+  EXPECT_EQ(cp437_to_unicode(0xFA), U'·');
+  EXPECT_EQ(cp437_to_unicode(0xE1), U'ß');
+  for (int code = 1; code < 256; ++code) {
+    const char32_t g = cp437_to_unicode(static_cast<std::uint8_t>(code));
+    EXPECT_EQ(unicode_to_cp437(g), code) << code;
+  }
+  EXPECT_EQ(cp437_to_utf8("Caf\x82"), "Café");
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The field editor, one key at a time, as the form loop calls it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "form/field_editor.h"
+#include "form/form_state.h"
+#include "support/sim_console.h"
+
+namespace {
+
+// One pass as the form loop makes it, with `key` as the pass's key.
+void pass(std::uint8_t key) {
+  select_field();
+  redraw_field();
+  g_state.key = key;
+  if (key == KEY_BACKSPACE)
+    handle_backspace();
+  else if (key == KEY_ENTER)
+    handle_enter();
+  else if (key != NO_KEY && key != KEY_ESC && key != 0)
+    handle_typed_char();
+}
+
+// Field `field` current, holding `text`, after its first pass.
+void enter_field(int field, const std::string& text) {
+  g_state.current_field = static_cast<std::uint8_t>(field);
+  g_state.field_entered = true;
+  field_value(field).assign(text);
+  select_field();
+  redraw_field();
+}
+
+struct EditCase {
+  const char* name;
+  int field;
+  std::string text;
+  std::uint8_t key;
+  std::string want_text;   // the field's text after the next pass stored it
+  int want_field;          // current field after the key
+  int want_cursor_column;  // where the key left the cursor
+};
+
+TEST(FieldEditor, KeysFollowEachFieldsRules) {
+  const EditCase cases[] = {
+      {"free text takes a letter", 1, "Ab", 'c', "Abc", 1, 16},
+      {"free text takes CP437 above 127", 1, "", 130, "\x82", 1, 14},
+      {"free text takes Ctrl-C as a character", 5, "x", 3, "x\x03", 5, 13},
+      {"free text full ignores a letter", 1, std::string(19, 'h'), 'z', std::string(19, 'h'), 1, 32},
+      {"Enter on a field with text moves on", 1, "Bob", KEY_ENTER, "Bob", 2, 16},
+      {"Enter on an empty field does nothing", 6, "", KEY_ENTER, "", 6, 42},
+      {"Enter on field 12 goes round to 1", 12, "x", KEY_ENTER, "x", 1, 36},
+      {"Backspace deletes the last character", 7, "Dark", KEY_BACKSPACE, "Dar", 7, 47},
+      {"Backspace on an empty field does nothing", 7, "", KEY_BACKSPACE, "", 7, 44},
+      {"date takes a digit", 2, "", '1', "1", 2, 15},
+      {"date refuses a letter", 2, "1", 'a', "1", 2, 15},
+      {"date refuses a blank", 3, "", ' ', "", 3, 17},
+      {"date refuses +", 4, "", '+', "", 4, 20},
+      {"second digit of field 2 moves on to 3", 2, "1", '2', "12", 3, 16},
+      {"second digit of field 3 moves on to 4", 3, "0", '5', "05", 4, 19},
+      {"second digit of field 4 stays", 4, "7", '0', "70", 4, 22},
+      {"field 4 full ignores a third digit", 4, "70", '1', "70", 4, 22},
+      {"field 2 entered full ignores digits", 2, "12", '3', "12", 2, 16},
+      {"Enter on the date moves on", 4, "70", KEY_ENTER, "70", 5, 22},
+      {"phone takes digits", 8, "555", '1', "5551", 8, 50},
+      {"phone takes + anywhere", 8, "", '+', "+", 8, 47},
+      {"phone takes - again", 8, "1-", '-', "1--", 8, 49},
+      {"phone refuses a letter", 8, "1", 'a', "1", 8, 47},
+      {"phone refuses a blank", 8, "1", ' ', "1", 8, 47},
+      {"phone full ignores a digit", 8, std::string(28, '9'), '1', std::string(28, '9'), 8, 74},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimConsole sim;
+    enter_field(c.field, c.text);
+    g_state.key = c.key;
+    if (c.key == KEY_BACKSPACE)
+      handle_backspace();
+    else if (c.key == KEY_ENTER)
+      handle_enter();
+    else
+      handle_typed_char();
+    EXPECT_EQ(g_state.current_field, c.want_field);
+    EXPECT_EQ(where_x(), c.want_cursor_column);
+    // The next pass stores the buffer (or the move stored it already).
+    const int edited = c.field;
+    if (g_state.current_field == edited) select_field();
+    EXPECT_EQ(std::string(field_value(edited).view()), c.want_text);
+    EXPECT_LE(field_value(edited).length, field_spec(edited).max_length);
+  }
+}
+
+TEST(FieldEditor, RedrawShowsTextInWhiteAndDotsBehindIt) {
+  SimConsole sim;
+  enter_field(1, "Hi");
+  EXPECT_EQ(sim.row_text(9, 13, 14), "Hi");
+  for (int c = 13; c <= 14; ++c) EXPECT_EQ(sim.screen().at(c, 9).attribute, TEXT_ATTR);
+  for (int c = 15; c <= 31; ++c) EXPECT_EQ(sim.screen().at(c, 9), (Cell{FILL_CHAR, FILL_ATTR})) << c;
+  EXPECT_EQ(sim.screen().at(32, 9), Cell{}) << "nothing beyond the field";
+  EXPECT_EQ(where_x(), 15);
+  EXPECT_EQ(current_attr(), TEXT_ATTR);
+}
+
+TEST(FieldEditor, BackspaceBlanksTheCellAndTheNextPassDotsIt) {
+  SimConsole sim;
+  enter_field(5, "A");
+  pass(KEY_BACKSPACE);
+  EXPECT_EQ(sim.screen().at(11, 13), (Cell{' ', TEXT_ATTR}));
+  EXPECT_EQ(where_x(), 11);
+  pass(NO_KEY);
+  EXPECT_EQ(sim.screen().at(11, 13), (Cell{FILL_CHAR, FILL_ATTR}));
+  EXPECT_TRUE(field_value(5).empty());
+}
+
+TEST(FieldEditor, EchoStandsOverTheFirstDot) {
+  SimConsole sim;
+  enter_field(9, "");
+  g_state.key = '2';
+  handle_typed_char();
+  EXPECT_EQ(sim.screen().at(35, 16), (Cell{'2', TEXT_ATTR}));
+  EXPECT_EQ(sim.screen().at(36, 16), (Cell{FILL_CHAR, FILL_ATTR}));
+}
+
+TEST(FieldEditor, FilledDatePartIsStoredBeforeTheMoveAndNextPartLoaded) {
+  SimConsole sim;
+  field_value(3).assign("0");
+  enter_field(2, "1");
+  pass('9');
+  EXPECT_EQ(std::string(field_value(2).view()), "19");
+  EXPECT_EQ(sim.screen().at(15, 11).character, '9');
+  pass(NO_KEY);  // field 3 is loaded with its stored text
+  EXPECT_EQ(std::string(g_state.edit_buffer.view()), "0");
+  EXPECT_EQ(where_x(), 18);
+  pass('5');
+  EXPECT_EQ(g_state.current_field, 4);
+  EXPECT_EQ(std::string(field_value(3).view()), "05");
+}
+
+TEST(FieldEditor, StoredBellRingsAtEveryRedrawAndLineFeedMovesTheRest) {
+  SimConsole sim;
+  enter_field(11, std::string("a\x07" "b", 3));
+  select_field();
+  redraw_field();
+  console_flush();
+  EXPECT_EQ(sim.bells, 2u);
+  enter_field(12, std::string("x\ny", 3));
+  EXPECT_EQ(sim.screen().at(35, 21).character, 'x');
+  EXPECT_EQ(sim.screen().at(36, 22).character, 'y');
+}
+
+}  // namespace
