@@ -70,8 +70,9 @@ void on_fatal_signal(int sig) {
 
 void on_stop_signal(int) {
   restore_terminal();
-  ::signal(SIGTSTP, SIG_DFL);
-  ::raise(SIGTSTP);  // stops here until SIGCONT
+  // SIGSTOP rather than SIGTSTP again: the kernel drops SIGTSTP for an
+  // orphaned process group, which would leave us running on a cooked terminal.
+  ::raise(SIGSTOP);  // stops here until SIGCONT
 }
 
 void on_continue(int) { notify_loop('C'); }
@@ -141,10 +142,7 @@ void TerminalBackend::handle_signal_bytes() {
   ssize_t n;
   while ((n = ::read(g_signal_pipe[0], what, sizeof what)) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
-      if (what[i] == 'C') {
-        install(SIGTSTP, on_stop_signal);
-        enter_raw_mode();
-      }
+      if (what[i] == 'C') enter_raw_mode();
       check_size();
     }
   }

@@ -80,12 +80,32 @@ TEST(FormEndToEnd, TypedAnswersShowInWhiteWithDotsBehindAndEscEndsWithZero) {
 
 TEST(FormEndToEnd, TerminalIsRestoredWhenASignalEndsTheProgram) {
   const termios before = fresh_pty_modes();
-  for (int sig : {SIGTERM, SIGHUP}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV}) {
+    SCOPED_TRACE(sig);
     FormRun run;
     run.term.kill(sig);
     EXPECT_EQ(run.term.wait_exit(), 128 + sig);
     expect_restored(run.term, before);
   }
+}
+
+TEST(FormEndToEnd, SuspendRestoresTheTerminalAndContinueRepaintsInRawMode) {
+  const termios before = fresh_pty_modes();
+  FormRun run;
+  PtyTerminal& t = run.term;
+  t.send("Kim");
+  ASSERT_TRUE(t.wait_for([&] { return t.row_text(9).substr(12, 3) == "Kim"; }));
+  t.kill(SIGTSTP);
+  ASSERT_TRUE(t.wait_stopped());
+  EXPECT_TRUE(same_modes(t.modes(), before)) << "the shell gets its terminal back";
+  const std::size_t before_continue = t.output().size();
+  t.kill(SIGCONT);
+  ASSERT_TRUE(t.wait_for([&] { return t.output().size() > before_continue + 2000; }))
+      << "the screen is repainted whole";
+  EXPECT_FALSE(same_modes(t.modes(), before)) << "raw mode is back";
+  EXPECT_EQ(t.row_text(9).substr(12, 3), "Kim");
+  t.send("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
 }
 
 TEST(FormEndToEnd, NothingScrollsAndTheBottomRightCellIsWritten) {

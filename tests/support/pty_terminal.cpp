@@ -233,6 +233,16 @@ int PtyTerminal::wait_exit(int timeout_ms) {
 
 void PtyTerminal::kill(int sig) { ::kill(pid_, sig); }
 
+bool PtyTerminal::wait_stopped(int timeout_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int st = 0;
+    if (::waitpid(pid_, &st, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(st)) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    pump(10);
+  }
+}
+
 void PtyTerminal::resize(int columns, int rows) {
   vterm_set_size(vt_, rows, columns);
   winsize ws{};

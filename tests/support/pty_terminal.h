@@ -63,6 +63,8 @@ class PtyTerminal {
   // it is still running after the timeout.
   int wait_exit(int timeout_ms = 10000);
   void kill(int sig);
+  // Waits until the program has stopped (Ctrl-Z, SIGTSTP).
+  bool wait_stopped(int timeout_ms = 5000);
   void resize(int columns, int rows);
   termios modes() const;  // the terminal's modes as the program left them
   const std::string& output() const { return output_; }
