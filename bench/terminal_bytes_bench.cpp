@@ -1,0 +1,106 @@
+// What the form costs the terminal: bytes sent per idle pass and per typed
+// key, and the CPU time of one pass (drawing and rendering, without its wait).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console/console_backend.h"
+#include "console/renderer.h"
+#include "console/screen_model.h"
+#include "data/screen_image.h"
+#include "form/field_editor.h"
+#include "form/form_state.h"
+#include "screens/screens.h"
+
+namespace {
+
+// Renders every flush as the terminal backend would and counts the bytes;
+// the clock only moves when the program waits.
+class CountingBackend : public ConsoleBackend {
+ public:
+  explicit CountingBackend(ColourMode mode) : renderer_({mode, true}) {}
+  std::uint64_t now_ms() override { return now_; }
+  void wait_input(int timeout_ms, std::string& bytes) override {
+    if (!typed_.empty()) {
+      bytes += typed_;
+      typed_.clear();
+    }
+    if (timeout_ms > 0) now_ += static_cast<std::uint64_t>(timeout_ms);
+  }
+  void present(ScreenModel& model) override {
+    out_.clear();
+    renderer_.render(model, out_);
+    bytes_sent += out_.size();
+  }
+  [[noreturn]] void end_process(int) override { std::abort(); }
+  void type(std::string_view key) { typed_ += key; }
+  std::uint64_t bytes_sent = 0;
+
+ private:
+  Renderer renderer_;
+  std::string out_;
+  std::string typed_;
+  std::uint64_t now_ = 0;
+};
+
+void start_form(CountingBackend& backend) {
+  console_attach(&backend);
+  g_state = FormState{};
+  draw_screen(FORM_SCREEN);
+  g_state.prompt_frame = 1;
+  g_state.current_field = 1;
+  g_state.field_entered = true;
+  console_flush();
+  backend.bytes_sent = 0;
+}
+
+// One pass of the form loop without its 60 ms wait.
+void pass() {
+  select_field();
+  redraw_field();
+  g_state.key = NO_KEY;
+  if (key_pressed()) {
+    g_state.key = read_key();
+    if (g_state.key == KEY_BACKSPACE)
+      handle_backspace();
+    else if (g_state.key == KEY_ENTER)
+      handle_enter();
+    else
+      handle_typed_char();
+  }
+  form_prompt_step();
+  console_flush();
+}
+
+void BM_IdlePass(benchmark::State& state) {
+  CountingBackend backend(static_cast<ColourMode>(state.range(0)));
+  start_form(backend);
+  std::uint64_t passes = 0;
+  for (auto _ : state) {
+    pass();
+    ++passes;
+  }
+  state.counters["bytes_per_pass"] = static_cast<double>(backend.bytes_sent) / static_cast<double>(passes);
+  console_attach(nullptr);
+}
+
+void BM_TypedKeyPass(benchmark::State& state) {
+  CountingBackend backend(static_cast<ColourMode>(state.range(0)));
+  start_form(backend);
+  std::uint64_t passes = 0;
+  for (auto _ : state) {
+    // Type into the Handle field, emptying it again before it is full.
+    backend.type(g_state.edit_length < 18 ? "x" : "\x7f");
+    pass();
+    ++passes;
+  }
+  state.counters["bytes_per_pass"] = static_cast<double>(backend.bytes_sent) / static_cast<double>(passes);
+  console_attach(nullptr);
+}
+
+}  // namespace
+
+BENCHMARK(BM_IdlePass)->Arg(static_cast<int>(ColourMode::TrueColour))->Arg(static_cast<int>(ColourMode::Ansi16));
+BENCHMARK(BM_TypedKeyPass)->Arg(static_cast<int>(ColourMode::TrueColour))->Arg(static_cast<int>(ColourMode::Ansi16));
+BENCHMARK_MAIN();
