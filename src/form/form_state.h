@@ -85,6 +85,8 @@ struct TextFile {
   std::array<std::uint8_t, TEXT_FILE_BUFFER_SIZE> buffer{};
   std::uint16_t buffered = 0;
   bool failed = false;  // a write or flush went wrong since the file was created
+  ShortString path;       // the name it gets on a successful close
+  ShortString temp_path;  // where it is written until then
 };
 
 struct FormState {

@@ -1,0 +1,106 @@
+#include "appfile/text_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+// How many temporary names we try before giving up: others are taken only
+// by runs that ended before their closing.
+constexpr int TEMP_NAME_TRIES = 100;
+
+std::string c_path(const ShortString& name) { return std::string(name.view()); }
+
+// ".<name>.<pid>-<try>.tmp" in the directory of `path`: hidden, and on the
+// same file system, so the final rename can't fail for crossing one.
+std::string temp_name_for(std::string_view path, int attempt) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  std::string temp(path.substr(0, base));
+  temp += '.';
+  temp += path.substr(base);
+  temp += '.';
+  temp += std::to_string(::getpid());
+  temp += '-';
+  temp += std::to_string(attempt);
+  temp += ".tmp";
+  return temp;
+}
+
+bool may_replace(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) == 0;
+}
+
+void write_out(TextFile& file) {
+  std::size_t done = 0;
+  while (!file.failed && done < file.buffered) {
+    const ssize_t n = ::write(file.fd, file.buffer.data() + done, file.buffered - done);
+    if (n > 0)
+      done += static_cast<std::size_t>(n);
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      file.failed = true;
+  }
+  file.buffered = 0;
+}
+
+}  // namespace
+
+bool text_file_create(TextFile& file, std::string_view path) {
+  file = TextFile{};
+  if (path.empty() || temp_name_for(path, TEMP_NAME_TRIES).size() > 255) return false;
+  const std::string target(path);
+  if (!may_replace(target)) return false;
+
+  // A file-size limit then fails the write, which we report, instead of
+  // killing us with the temporary file left behind.
+  ::signal(SIGXFSZ, SIG_IGN);
+
+  for (int attempt = 0; attempt < TEMP_NAME_TRIES; ++attempt) {
+    const std::string temp = temp_name_for(target, attempt);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      file.fd = fd;
+      file.path.assign(target);
+      file.temp_path.assign(temp);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+void text_file_write(TextFile& file, std::string_view bytes) {
+  for (char c : bytes) {
+    file.buffer[file.buffered++] = static_cast<std::uint8_t>(c);
+    if (file.buffered == file.buffer.size()) write_out(file);
+  }
+}
+
+void text_file_write_line(TextFile& file, std::string_view text) {
+  text_file_write(file, text);
+  text_file_write(file, "\r\n");
+}
+
+bool text_file_close(TextFile& file) {
+  write_out(file);
+  const std::string temp = c_path(file.temp_path);
+  // Some file systems report a full disk only when the data is synced.
+  bool ok = !file.failed && ::fsync(file.fd) == 0;
+  if (::close(file.fd) != 0) ok = false;
+  file.fd = -1;
+  if (ok && ::rename(temp.c_str(), c_path(file.path).c_str()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    file.failed = true;
+  }
+  return ok;
+}

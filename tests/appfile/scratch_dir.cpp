@@ -1,0 +1,139 @@
+#include "scratch_dir.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "appfile/save_application.h"
+#include "console/console.h"
+#include "support/sim_console.h"
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+  char templ[] = "/tmp/zarv-appfile-XXXXXX";
+  if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+  previous_ = fs::current_path().string();
+  fs::current_path(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  fs::current_path(previous_, ignored);
+  // Read-only entries must not stop the clean-up.
+  for (const auto& e : fs::recursive_directory_iterator(path_, ignored))
+    if (!e.is_symlink()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::vector<DirEntry> snapshot(const std::string& dir) {
+  std::vector<DirEntry> entries;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    struct stat st {};
+    ::lstat(e.path().c_str(), &st);
+    DirEntry d{e.path().filename().string(), '?', static_cast<unsigned>(st.st_mode & 07777), {}};
+    if (S_ISREG(st.st_mode)) {
+      d.kind = 'f';
+      d.content = read_bytes(e.path());
+    } else if (S_ISLNK(st.st_mode)) {
+      d.kind = 'l';
+      d.content = fs::read_symlink(e.path()).string();
+    } else if (S_ISDIR(st.st_mode)) {
+      d.kind = 'd';
+      std::vector<std::string> inside;
+      for (const auto& i : fs::directory_iterator(e.path())) inside.push_back(i.path().filename());
+      std::sort(inside.begin(), inside.end());
+      for (const auto& n : inside) d.content += n + "\n";
+    }
+    entries.push_back(d);
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+std::string describe(const std::vector<DirEntry>& entries) {
+  std::ostringstream out;
+  for (const auto& e : entries)
+    out << e.kind << " " << std::oct << e.mode << std::dec << " " << e.name << " (" << e.content.size()
+        << " bytes)\n";
+  return out.str();
+}
+
+SaveResult run_save(const std::function<void()>& prepare) {
+  SimConsole sim;
+  hide_cursor();
+  set_attr(8);
+  prepare();
+  SaveResult result;
+  try {
+    save_application();
+  } catch (const ProcessEnded& ended) {
+    result.status = ended.status;
+  }
+  result.screen = sim.screen();
+  return result;
+}
+
+SaveResult run_save_in_child(const std::function<bool()>& in_child,
+                             const std::function<void()>& prepare,
+                             const std::function<bool()>& after) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    SaveResult result;
+    result.status = SKIPPED;
+    if (in_child()) {
+      result = run_save(prepare);
+      if (after) result.check_passed = after();
+    }
+    const char* bytes = reinterpret_cast<const char*>(&result);
+    std::size_t done = 0;
+    while (done < sizeof result) {
+      const ssize_t n = ::write(pipe_fds[1], bytes + done, sizeof result - done);
+      if (n <= 0) ::_exit(99);
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(result.status == SKIPPED ? 0 : result.status & 0xFF);
+  }
+  ::close(pipe_fds[1]);
+  SaveResult result;
+  char* bytes = reinterpret_cast<char*>(&result);
+  std::size_t done = 0;
+  while (done < sizeof result) {
+    const ssize_t n = ::read(pipe_fds[0], bytes + done, sizeof result - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(pipe_fds[0]);
+  int wait_status = 0;
+  ::waitpid(pid, &wait_status, 0);
+  if (done != sizeof result) return SaveResult{};  // the child died before reporting
+  // The status the child's process ended with must be the one the save gave.
+  if (result.status != SKIPPED &&
+      (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != (result.status & 0xFF)))
+    result.status = -1000;
+  return result;
+}

@@ -1,0 +1,60 @@
+// Test helpers for code that writes into the current directory: a fresh
+// directory to run in, its contents to compare before and after, and a way to
+// run a whole save in a child process (for limits and privileges that must
+// not touch the test runner).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/screen_model.h"
+
+// Makes a fresh directory under /tmp and makes it the current one; goes back
+// and removes it again when destroyed.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+std::string read_bytes(const std::string& path);
+void write_bytes(const std::string& path, const std::string& bytes);
+
+// What a directory holds, one level deep: every entry (hidden ones too) with
+// its kind, permission bits and, for files and links, what they hold.
+struct DirEntry {
+  std::string name;
+  char kind;  // 'f' file, 'd' directory, 'l' link, '?' other
+  unsigned mode;
+  std::string content;  // file bytes, link target, or the names inside a directory
+  bool operator==(const DirEntry&) const = default;
+};
+std::vector<DirEntry> snapshot(const std::string& dir = ".");
+std::string describe(const std::vector<DirEntry>& entries);
+
+// The end of a save as the user saw it.
+struct SaveResult {
+  int status = -1000;  // exit status, or negative when the save never ended
+  ScreenModel screen;
+  bool check_passed = true;  // what run_save_in_child's `after` found
+};
+
+// Runs save_application on a fresh simulated console, as shut_down leaves
+// it (cursor hidden, attribute 8), after `prepare` has filled in g_state.
+SaveResult run_save(const std::function<void()>& prepare);
+
+// The same in a forked child; `in_child` runs first there (limits,
+// privileges, mounts), `after` checks there what is left once the save has
+// ended. A child whose `in_child` returns false reports status SKIPPED.
+inline constexpr int SKIPPED = -2000;
+SaveResult run_save_in_child(const std::function<bool()>& in_child,
+                             const std::function<void()>& prepare,
+                             const std::function<bool()>& after = {});
