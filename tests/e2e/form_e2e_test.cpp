@@ -61,7 +61,7 @@ TEST(FormEndToEnd, TypedAnswersShowInWhiteWithDotsBehindAndEscEndsWithZero) {
     EXPECT_EQ(t.cell(c, 9).fg, WHITE) << c;
     EXPECT_EQ(t.cell(c, 9).bg, BLACK) << c;
   }
-  EXPECT_EQ(t.row_text(9).substr(12, 3), "Zed");
+  EXPECT_EQ(t.text_at(13, 9, 3), "Zed");
   for (int c = 16; c <= 31; ++c) {
     EXPECT_EQ(t.cell(c, 9).text, "·") << c;
     EXPECT_EQ(t.cell(c, 9).fg, DARK_GREY) << c;
@@ -74,7 +74,8 @@ TEST(FormEndToEnd, TypedAnswersShowInWhiteWithDotsBehindAndEscEndsWithZero) {
 
   t.send("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
-  EXPECT_EQ(t.row_text(9).substr(12, 3), "Zed") << "the last screen stays visible";
+  // With no Boardname the closing reminder stays on the screen.
+  EXPECT_TRUE(t.screen_has("If you see this line you are a lamer...."));
   expect_restored(t, before);
 }
 
@@ -94,7 +95,7 @@ TEST(FormEndToEnd, SuspendRestoresTheTerminalAndContinueRepaintsInRawMode) {
   FormRun run;
   PtyTerminal& t = run.term;
   t.send("Kim");
-  ASSERT_TRUE(t.wait_for([&] { return t.row_text(9).substr(12, 3) == "Kim"; }));
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; }));
   t.kill(SIGTSTP);
   ASSERT_TRUE(t.wait_stopped());
   EXPECT_TRUE(same_modes(t.modes(), before)) << "the shell gets its terminal back";
@@ -103,7 +104,7 @@ TEST(FormEndToEnd, SuspendRestoresTheTerminalAndContinueRepaintsInRawMode) {
   ASSERT_TRUE(t.wait_for([&] { return t.output().size() > before_continue + 2000; }))
       << "the screen is repainted whole";
   EXPECT_FALSE(same_modes(t.modes(), before)) << "raw mode is back";
-  EXPECT_EQ(t.row_text(9).substr(12, 3), "Kim");
+  EXPECT_EQ(t.text_at(13, 9, 3), "Kim");
   t.send("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
 }
@@ -129,7 +130,7 @@ TEST(FormEndToEnd, SmallTerminalShowsANoticeAndIsRepaintedWhenLargeEnough) {
   t.send("Ann");
   t.resize(80, 25);
   t.kill(SIGWINCH);
-  ASSERT_TRUE(t.wait_for([&] { return t.row_text(9).substr(12, 3) == "Ann"; })) << t.row_text(9);
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Ann"; })) << t.row_text(9);
   EXPECT_FALSE(t.screen_has("at least 80x25"));
   t.send("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);

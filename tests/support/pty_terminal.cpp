@@ -197,6 +197,12 @@ std::string PtyTerminal::row_text(int row) const {
   return out;
 }
 
+std::string PtyTerminal::text_at(int column, int row, int length) const {
+  std::string out;
+  for (int c = column; c < column + length; ++c) out += cell(c, row).text;
+  return out;
+}
+
 int PtyTerminal::cursor_column() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);

@@ -52,6 +52,8 @@ class PtyTerminal {
   bool screen_has(std::string_view utf8) const;
 
   std::string row_text(int row) const;  // 1-based, UTF-8, trailing blanks kept
+  // The UTF-8 text of `length` cells from (column, row).
+  std::string text_at(int column, int row, int length) const;
   TermCell cell(int column, int row) const;
   int cursor_column() const;
   int cursor_row() const;
