@@ -9,7 +9,23 @@
 [[noreturn]] void runtime_error_report(int error_number,
                                        std::source_location where = std::source_location::current());
 
-// Maps a POSIX errno to the error numbers the report uses: 2 file not found,
-// 3 path not found, 4 too many open files, 5 access denied, 100 disk read
-// error, 101 disk write error, 150 + device code for device faults.
+// The error numbers the report uses.
+inline constexpr int ERROR_FILE_NOT_FOUND = 2;
+inline constexpr int ERROR_PATH_NOT_FOUND = 3;
+inline constexpr int ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr int ERROR_ACCESS_DENIED = 5;
+inline constexpr int ERROR_INVALID_HANDLE = 6;
+inline constexpr int ERROR_DISK_READ = 100;
+inline constexpr int ERROR_DISK_WRITE = 101;
+// Device faults are 150 plus the device's error code.
+inline constexpr int ERROR_DEVICE_FAULT = 150;
+inline constexpr int DEVICE_WRITE_PROTECTED = 0;
+inline constexpr int DEVICE_UNKNOWN_UNIT = 1;
+inline constexpr int DEVICE_NOT_READY = 2;
+inline constexpr int DEVICE_UNKNOWN_MEDIA = 7;
+inline constexpr int DEVICE_WRITE_FAULT = 10;
+inline constexpr int DEVICE_READ_FAULT = 11;
+
+// Maps a POSIX errno, from a read or a write, to the report's error number.
+// An errno the table does not know is a disk read or write error.
 int dos_error_number(int posix_errno, bool writing);
