@@ -50,7 +50,7 @@ void run_form_loop() {
 }
 
 void shut_down() {
-  goto_xy(PROMPT_COLUMN, PROMPT_ROW);
+  goto_xy(FORM_PROMPT_COLUMN, FORM_PROMPT_ROW);
   hide_cursor();
   set_attr(8);
   put_text("PRESS ESC TO SAVE");

@@ -5,8 +5,6 @@
 
 inline constexpr unsigned PASS_DELAY_MS = 60;
 inline constexpr unsigned FADE_WAIT_MS = 2000;
-inline constexpr int PROMPT_COLUMN = 33;
-inline constexpr int PROMPT_ROW = 23;
 
 [[noreturn]] void run_program();
 void start_up();
