@@ -19,40 +19,32 @@ std::string read_bytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The cells from `column` on, `count` of them, as UTF-8.
-std::string cells_text(const PtyTerminal& t, int column, int row, int count) {
-  std::string text;
-  for (int c = column; c < column + count; ++c) text += t.cell(c, row).text;
-  return text;
-}
-
 TEST(SaveEndToEnd, FilledFormAndEscWriteTheFileAndLeaveTheClosingScreen) {
   PtyTerminal t;
   PtyOptions options;
   options.cwd = make_run_directory();
-  t.start(zarvform_path(), options);
-  ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "·"; })) << t.row_text(9);
+  ASSERT_TRUE(start_form(t, options)) << t.row_text(9);
 
   // Enter moves on from a field that holds text; the first two date parts
   // move on by themselves when full. The é arrives as UTF-8 and is kept as
   // CP437 0x82.
   t.send("Embers\r" "12" "05" "70\r" "Rotterdam\r" "Netherlands\r" "Caf\xC3\xA9 Bar BBS\r"
          "+31-20-555-0199\r" "28800 bps\r" "About 40\r" "Zarvo\r" "None");
-  ASSERT_TRUE(t.wait_for([&] { return cells_text(t, 35, 21, 4) == "None"; }, 15000))
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(35, 21, 4) == "None"; }, 15000))
       << t.row_text(21);
   t.send("\x1b");
   ASSERT_EQ(t.wait_exit(15000), 0);
 
   const std::string blank_row(80, ' ');
-  EXPECT_EQ(cells_text(t, 1, 1, 80), "Coded By Embers QuIlLoNe ........" + blank_row.substr(33));
-  EXPECT_EQ(cells_text(t, 1, 2, 80), blank_row);
-  EXPECT_EQ(cells_text(t, 1, 3, 80), "Thanks For Applying As Z<┤RVO Distro!" + blank_row.substr(37));
+  EXPECT_EQ(t.text_at(1, 1, 80), "Coded By Embers QuIlLoNe ........" + blank_row.substr(33));
+  EXPECT_EQ(t.text_at(1, 2, 80), blank_row);
+  EXPECT_EQ(t.text_at(1, 3, 80), "Thanks For Applying As Z<┤RVO Distro!" + blank_row.substr(37));
   const std::string upload =
       "Now Please Upload \"Café_Bar.DIS\" At Z<┤RVO HQ #1 : " EXPECTED_HQ_DIAL_IN " [24H]";
   const int upload_cells = 19 + 12 + 20 + static_cast<int>(sizeof EXPECTED_HQ_DIAL_IN) - 1 + 6;
-  EXPECT_EQ(cells_text(t, 1, 4, upload_cells), upload);
-  EXPECT_EQ(cells_text(t, upload_cells + 1, 4, 80 - upload_cells), blank_row.substr(upload_cells));
-  for (int row = 5; row <= 25; ++row) EXPECT_EQ(cells_text(t, 1, row, 80), blank_row) << row;
+  EXPECT_EQ(t.text_at(1, 4, upload_cells), upload);
+  EXPECT_EQ(t.text_at(upload_cells + 1, 4, 80 - upload_cells), blank_row.substr(upload_cells));
+  for (int row = 5; row <= 25; ++row) EXPECT_EQ(t.text_at(1, row, 80), blank_row) << row;
   EXPECT_EQ(t.cell(1, 1).fg, WHITE);
   EXPECT_EQ(t.cell(1, 4).fg, WHITE);
   EXPECT_EQ(t.cursor_column(), 1);

@@ -16,16 +16,8 @@ constexpr std::uint32_t BLACK = 0x000000;
 
 struct FormRun {
   PtyTerminal term;
-  termios modes_before{};
 
-  explicit FormRun(std::vector<std::string> env = {}) {
-    PtyOptions options;
-    options.cwd = make_run_directory();
-    options.env = std::move(env);
-    term.start(zarvform_path(), options);
-    // The form is up once field 1's dots stand on row 9.
-    EXPECT_TRUE(term.wait_for([&] { return term.cell(13, 9).text == "·"; })) << term.row_text(9);
-  }
+  FormRun() { EXPECT_TRUE(start_form(term)) << term.row_text(9); }
 };
 
 bool same_modes(const termios& a, const termios& b) {

@@ -38,10 +38,7 @@ std::string differences(const PtyTerminal& t, const ScreenImage& image, int from
 
 TEST(ScreensEndToEnd, FormAtStartConditionsOnF1AndTheAnswersBackOnEsc) {
   PtyTerminal t;
-  PtyOptions options;
-  options.cwd = make_run_directory();
-  t.start(zarvform_path(), options);
-  ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "·"; })) << t.row_text(9);
+  ASSERT_TRUE(start_form(t)) << t.row_text(9);
 
   // The whole form as the image has it (the slot aside, which the prompt
   // sweeps), nothing scrolled, the last cell holding its pair.

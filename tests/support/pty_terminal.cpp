@@ -14,6 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "console/cp437.h"
 #include "console/renderer.h"
 
 namespace {
@@ -25,24 +26,6 @@ constexpr int DOS_OF_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 std::uint32_t to_rgb(const VTermScreen* screen, VTermColor c) {
   vterm_screen_convert_color_to_rgb(screen, &c);
   return (std::uint32_t{c.rgb.red} << 16) | (std::uint32_t{c.rgb.green} << 8) | c.rgb.blue;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 void write_to_master(const char* s, size_t len, void* user) {
@@ -271,4 +254,10 @@ std::string make_run_directory() {
   const std::string dir = templ;
   if (::symlink(ZARVFORM_EXE, (dir + "/ZARVFORM.exe").c_str()) != 0) throw std::runtime_error("symlink failed");
   return dir;
+}
+
+bool start_form(PtyTerminal& term, PtyOptions options) {
+  if (options.cwd.empty()) options.cwd = make_run_directory();
+  term.start(zarvform_path(), options);
+  return term.wait_for([&] { return term.cell(13, 9).text == "\u00B7"; });
 }

@@ -90,3 +90,7 @@ class PtyTerminal {
 // to it under the name it looks for itself.
 std::string zarvform_path();
 std::string make_run_directory();
+
+// Starts the program (in a fresh run directory unless options.cwd names one)
+// and waits until the form is up: field 1's dots on row 9.
+bool start_form(PtyTerminal& term, PtyOptions options = {});
