@@ -1,0 +1,65 @@
+// The player on SDL's sound drivers: nothing on standard error and the
+// program's signal handlers untouched, whether or not a device is there.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "music/music.h"
+#include "music_test_support.h"
+
+namespace {
+
+struct Driver {
+  const char* what;
+  const char* driver;
+  const char* device;  // AUDIODEV, which SDL's ALSA and sndio drivers open
+  bool writes_file;
+};
+
+TEST(MusicDevice, QuietOnStandardErrorAndLeavesTheSignalsAlone) {
+  const std::string sound_file = "/tmp/zarvform-music-device-" + std::to_string(::getpid()) + ".raw";
+  const Driver drivers[] = {
+      {"SDL's disk driver", "disk", nullptr, true},
+      {"ALSA without the device", "alsa", "zarvform-no-such-device", false},
+      {"sndio without the device", "sndio", "zarvform-no-such-device", false},
+      {"a driver that is not there", "zarvform-no-such-driver", nullptr, false},
+  };
+  for (const auto& d : drivers) {
+    ::setenv("SDL_AUDIODRIVER", d.driver, 1);
+    ::setenv("SDL_DISKAUDIOFILE", sound_file.c_str(), 1);
+    if (d.device) {
+      ::setenv("AUDIODEV", d.device, 1);
+    } else {
+      ::unsetenv("AUDIODEV");
+    }
+    ::unlink(sound_file.c_str());
+    // SDL puts its own handlers only where it finds the default one.
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+
+    testing::internal::CaptureStderr();
+    music_init();
+    music_start(built_module().data());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // some music reaches the driver
+    music_fade();
+    music_stop();  // the device is open by now, if there is one
+    for (int sig : {SIGINT, SIGTERM}) {
+      struct sigaction now {};
+      ::sigaction(sig, nullptr, &now);
+      EXPECT_EQ(now.sa_handler, SIG_DFL) << d.what << ", signal " << sig;
+    }
+    music_release();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << d.what;
+    if (d.writes_file) {
+      const auto bytes = read_file(sound_file);
+      EXPECT_TRUE(std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; })) << d.what;
+    }
+    ::unlink(sound_file.c_str());
+  }
+}
+
+}  // namespace
