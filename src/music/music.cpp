@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <thread>
 
 #include "console/runtime_error.h"
 #include "form/form_state.h"
@@ -65,7 +64,7 @@ constexpr int DEVICE_BUFFER_FRAMES = 1024;
 
 SDL_AudioDeviceID g_device = 0;
 bool g_audio_up = false;
-std::thread g_opener;
+SDL_Thread* g_opener = nullptr;
 
 void render_callback(void*, Uint8* stream, int length) {
   engine_render(reinterpret_cast<std::int16_t*>(stream),
@@ -115,9 +114,10 @@ class StderrQuieted {
 
 // Runs beside the program: opening a device can take a while, and the
 // form's first frame must not wait for it. No device: the music is silent.
-void open_device() {
+// An SDL thread, so that SDL frees what it keeps for the thread.
+int open_device(void*) {
   StderrQuieted quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
   g_audio_up = true;
   SDL_AudioSpec wanted{};
   wanted.freq = MUSIC_SAMPLE_RATE;
@@ -128,6 +128,7 @@ void open_device() {
   // Whatever the device takes, SDL converts to.
   g_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
   if (g_device != 0) SDL_PauseAudioDevice(g_device, 0);
+  return 0;
 }
 
 }  // namespace
@@ -142,13 +143,14 @@ void music_init() {
 
 void music_start(const std::uint8_t* module) {
   if (!engine_load(module)) return;
-  g_opener = std::thread(open_device);
+  g_opener = SDL_CreateThread(open_device, "music device", nullptr);
 }
 
 void music_fade() { engine_fade(); }
 
 void music_stop() {
-  if (g_opener.joinable()) g_opener.join();
+  if (g_opener) SDL_WaitThread(g_opener, nullptr);
+  g_opener = nullptr;
   // Pausing waits for a running callback, and none comes after it.
   if (g_device != 0) SDL_PauseAudioDevice(g_device, 1);
   engine_stop();
@@ -158,7 +160,7 @@ void music_release() {
   {
     StderrQuieted quiet;
     if (g_device != 0) SDL_CloseAudioDevice(g_device);
-    if (g_audio_up) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (g_audio_up) SDL_Quit();
   }
   g_device = 0;
   g_audio_up = false;

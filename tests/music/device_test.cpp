@@ -11,6 +11,10 @@
 #include "music/music.h"
 #include "music_test_support.h"
 
+// sndio's ALSA back end keeps the log it opens when it fails to open a
+// device; that memory is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:snd_output_stdio_attach\n"; }
+
 namespace {
 
 struct Driver {
