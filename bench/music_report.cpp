@@ -233,11 +233,27 @@ int main(int argc, char** argv) {
     std::printf("  voice %d  %7.1f  %7.1f\n", v, dbfs(l.rms()), dbfs(l.peak));
   }
 
+  // The notes as the order list plays them, on the pitched voices 0..5; a
+  // note byte n is MIDI note n + 12: its pitch class is n mod 12, C = 0.
+  std::array<long, 12> notes{};
+  for (int position = 0; position < 51 && module[1536 + position] < 0x80; ++position) {
+    const int pattern = module[1536 + position];
+    for (int cell = 0; cell < 64 * 9; ++cell) {
+      const std::uint8_t note = module[1587 + pattern * 1152 + cell * 2];
+      if (cell % 9 < 6 && note >= 1 && note <= 96) ++notes[note % 12];
+    }
+  }
+  static const char* names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  long all_notes = 0;
+  for (long n : notes) all_notes += n;
+  std::printf("notes played on voices 0..5, by pitch class:\n");
+  for (int pc = 0; pc < 12; ++pc)
+    if (notes[pc]) std::printf("  %-2s %5ld  %5.1f%%\n", names[pc], notes[pc], 100.0 * notes[pc] / all_notes);
+
   const auto energy = pitch_class_energy(pass.samples, frames);
   double total = 0;
   for (double e : energy) total += e;
-  static const char* names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-  std::printf("pitch classes (share of tonal energy, E2..C7):\n");
+  std::printf("sound by pitch class (share of the energy at E2..C7 note pitches, overtones and drums included):\n");
   for (int pc = 0; pc < 12; ++pc) std::printf("  %-2s %5.1f%%\n", names[pc], 100.0 * energy[pc] / total);
 
   if (argc == 3) {

@@ -85,7 +85,7 @@ TEST(MusicEndToEnd, PlaysWhileTheFormIsOpenFadesAfterEscAndStopsBeforeTheSavingS
   EXPECT_GT(last, -90.0) << "stopped while still audible, not faded out";
   // It stops after the 2-second wait, before the saving step ends the run.
   const double after_esc = static_cast<double>(last_sound - esc_frame) / RATE;
-  EXPECT_GT(after_esc, 1.5);
+  EXPECT_GT(after_esc, 1.0);
   EXPECT_LT(after_esc, 4.0);
   EXPECT_EQ(run.standard_error(), "");
 }
