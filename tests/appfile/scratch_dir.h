@@ -9,24 +9,7 @@
 #include <vector>
 
 #include "console/screen_model.h"
-
-// Makes a fresh directory under /tmp and makes it the current one; goes back
-// and removes it again when destroyed.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::string previous_;
-};
-
-std::string read_bytes(const std::string& path);
-void write_bytes(const std::string& path, const std::string& bytes);
+#include "support/scratch_dir.h"
 
 // What a directory holds, one level deep: every entry (hidden ones too) with
 // its kind, permission bits and, for files and links, what they hold.

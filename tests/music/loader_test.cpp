@@ -56,7 +56,7 @@ TEST(LoadMusicModule, FailuresEndWithTheReportAndTheirNumber) {
        2},
   };
   for (const auto& c : cases) {
-    ScratchDirectory dir;
+    ScratchDir dir;
     if (!c.make()) continue;
     SimConsole console;
     const Ending end = run_to_end(load_music_module);
@@ -68,7 +68,7 @@ TEST(LoadMusicModule, FailuresEndWithTheReportAndTheirNumber) {
 }
 
 TEST(LoadMusicModule, OpenAndReadFailuresPointToDifferentStatements) {
-  ScratchDirectory dir;
+  ScratchDir dir;
   SimConsole console;
   const Ending missing = run_to_end(load_music_module);
   std::filesystem::create_directory("ZARVFORM.exe");
@@ -80,7 +80,7 @@ TEST(LoadMusicModule, OpenAndReadFailuresPointToDifferentStatements) {
 }
 
 TEST(LoadMusicModule, TakesTheLastModuleSizeBytesAndClosesTheFile) {
-  ScratchDirectory dir;
+  ScratchDir dir;
   const std::vector<std::uint8_t> image = counting_bytes(70001, 3);
   std::vector<std::uint8_t> exe = image;
   exe.insert(exe.end(), built_module().begin(), built_module().end());
@@ -103,7 +103,7 @@ TEST(LoadMusicModule, TakesTheLastModuleSizeBytesAndClosesTheFile) {
 
 TEST(LoadMusicModule, AShorterFileLandsWholeAtTheStartWithNoFailure) {
   for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{5000}, std::size_t{MODULE_SIZE}}) {
-    ScratchDirectory dir;
+    ScratchDir dir;
     const std::vector<std::uint8_t> bytes = counting_bytes(size, 11);
     write_file("ZARVFORM.exe", bytes);
     SimConsole console;

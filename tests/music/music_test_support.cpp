@@ -37,20 +37,3 @@ const std::vector<std::uint8_t>& built_module() {
   static const std::vector<std::uint8_t> module = read_file(MUSIC_MODULE);
   return module;
 }
-
-ScratchDirectory::ScratchDirectory() {
-  char name[] = "/tmp/zarvform-music-XXXXXX";
-  if (!::mkdtemp(name)) throw std::runtime_error("mkdtemp failed");
-  path_ = name;
-  previous_ = std::filesystem::current_path();
-  std::filesystem::current_path(path_);
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  std::filesystem::current_path(previous_, ignored);
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-  for (const auto& entry : std::filesystem::directory_iterator(path_, ignored))
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
 #include "support/sim_console.h"
 
 std::vector<std::uint8_t> read_file(const std::string& path);
@@ -19,21 +20,6 @@ bool is_report(const std::string& text, int number, const std::string& end);
 
 // The module as the build composed it.
 const std::vector<std::uint8_t>& built_module();
-
-// Makes a fresh directory the current one; goes back and removes it again
-// when destroyed.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::string previous_;
-};
 
 // A call that may end the process: the exit status (-1 when it returned)
 // and what it printed on standard output.
