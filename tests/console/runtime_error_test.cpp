@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "console/console.h"
-#include "music_test_support.h"
+#include "support/run_to_end.h"
 
 namespace {
 
