@@ -10,10 +10,10 @@ void select_field() {
     s.edit_buffer = field_value(k);
     s.field_entered = false;
   }
-  const FieldSpec& spec = field_spec(k);
-  s.field_column = spec.column;
-  s.field_row = spec.row;
-  s.max_length = spec.max_length;
+  const FieldSpec& field = field_spec(k);
+  s.field_column = field.column;
+  s.field_row = field.row;
+  s.max_length = field.max_length;
   field_value(k) = s.edit_buffer;
 }
 
