@@ -38,7 +38,7 @@ build() {  # build <dir> [cmake options...]
 case "${1:-}" in
   run)
     install_missing
-    build "$here/build" -DZARV_TESTS=OFF -DZARV_BENCH=OFF
+    build "$here/build" -DZARV_TESTS=OFF -DZARV_BENCH=OFF -DZARV_SANITIZE=OFF
     # The program finds its music in ZARVFORM.exe in the current directory,
     # and writes the .DIS file there.
     cd "$here/build/out"
@@ -46,9 +46,9 @@ case "${1:-}" in
     ;;
   test)
     install_missing
-    build "$here/build"
+    build "$here/build" -DZARV_TESTS=ON -DZARV_BENCH=ON -DZARV_SANITIZE=OFF
     ctest --test-dir "$here/build" --output-on-failure --no-tests=error -j "$jobs"
-    build "$here/build-asan" -DZARV_SANITIZE=ON -DZARV_BENCH=OFF
+    build "$here/build-asan" -DZARV_SANITIZE=ON -DZARV_TESTS=ON -DZARV_BENCH=OFF
     ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       ctest --test-dir "$here/build-asan" --output-on-failure --no-tests=error -j "$jobs"
