@@ -74,13 +74,7 @@ TEST(FieldEditor, KeysFollowEachFieldsRules) {
     SCOPED_TRACE(c.name);
     SimConsole sim;
     enter_field(c.field, c.text);
-    g_state.key = c.key;
-    if (c.key == KEY_BACKSPACE)
-      handle_backspace();
-    else if (c.key == KEY_ENTER)
-      handle_enter();
-    else
-      handle_typed_char();
+    pass(c.key);
     EXPECT_EQ(g_state.current_field, c.want_field);
     EXPECT_EQ(where_x(), c.want_cursor_column);
     // The next pass stores the buffer (or the move stored it already).
