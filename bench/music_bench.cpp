@@ -21,9 +21,9 @@
 
 #include <adplug/hsc.h>
 #include <adplug/wemuopl.h>
-#include <binstr.h>
 
 #include "music/music.h"
+#include "music/module_provider.h"
 #include "music/music_engine.h"
 
 extern char** environ;
@@ -50,20 +50,10 @@ double engine_minute(const std::uint8_t* module) {
 
 // The same minute on AdPlug's DOSBox-derived emulator, for the record: the
 // one to take should Nuked ever cost more than 3% of a core.
-class ModuleProvider : public CFileProvider {
- public:
-  explicit ModuleProvider(const std::uint8_t* m) : m_(m) {}
-  binistream* open(std::string) const override { return new binisstream(const_cast<std::uint8_t*>(m_), MODULE_SIZE); }
-  void close(binistream* f) const override { delete f; }
-
- private:
-  const std::uint8_t* m_;
-};
-
 double woody_minute(const std::uint8_t* module) {
   CWemuopl chip(MUSIC_SAMPLE_RATE, true, true);
   ChscPlayer player(&chip);
-  player.load("module.hsc", ModuleProvider(module));
+  player.load(MODULE_NAME, ModuleProvider(module));
   std::vector<std::int16_t> buffer(3000 * MUSIC_CHANNELS);
   const double start = cpu_seconds();
   int remainder = 0;

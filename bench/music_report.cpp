@@ -7,7 +7,6 @@
 // With WAV it also writes the pass (and 4 seconds of the repeat) there.
 #include <adplug/hsc.h>
 #include <adplug/nemuopl.h>
-#include <binstr.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "music/music.h"
+#include "music/module_provider.h"
 #include "music/music_engine.h"
 
 namespace {
@@ -103,20 +103,11 @@ class SoloChip : public Copl {
   int voice_;
 };
 
-class BufferProvider : public CFileProvider {
- public:
-  explicit BufferProvider(const std::uint8_t* m) : m_(m) {}
-  binistream* open(std::string) const override { return new binisstream(const_cast<std::uint8_t*>(m_), MODULE_SIZE); }
-  void close(binistream* f) const override { delete f; }
-
- private:
-  const std::uint8_t* m_;
-};
 
 Levels solo_levels(const std::uint8_t* module, int voice, long frames) {
   SoloChip chip(voice);
   ChscPlayer player(&chip);
-  player.load("module.hsc", BufferProvider(module));
+  player.load(MODULE_NAME, ModuleProvider(module));
   Levels levels;
   std::vector<std::int16_t> buffer;
   long done = 0;

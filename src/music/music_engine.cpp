@@ -2,13 +2,13 @@
 
 #include <adplug/hsc.h>
 #include <adplug/nemuopl.h>
-#include <binstr.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
 
+#include "music/module_provider.h"
 #include "music/music.h"
 
 namespace {
@@ -36,22 +36,6 @@ class TunePlayer : public ChscPlayer {
   int row() const { return pattpos; }
 };
 
-// Hands the player the module where it lies; the name only has to end in
-// ".hsc" for the player to take it.
-class ModuleProvider : public CFileProvider {
- public:
-  explicit ModuleProvider(const std::uint8_t* module) : module_(module) {}
-  binistream* open(std::string) const override {
-    // binisstream only reads through the pointer.
-    return new binisstream(const_cast<std::uint8_t*>(module_), MODULE_SIZE);
-  }
-  void close(binistream* stream) const override { delete stream; }
-
- private:
-  const std::uint8_t* module_;
-};
-
-constexpr char MODULE_NAME[] = "module.hsc";
 // Frames of 10 seconds, shared out over 182 ticks.
 constexpr int FRAMES_PER_10_SECONDS = MUSIC_SAMPLE_RATE * 10;
 // The chip's operator offsets of voices 0..8 (modulator; the carrier is +3).
