@@ -259,5 +259,7 @@ std::string make_run_directory() {
 bool start_form(PtyTerminal& term, PtyOptions options) {
   if (options.cwd.empty()) options.cwd = make_run_directory();
   term.start(zarvform_path(), options);
-  return term.wait_for([&] { return term.cell(13, 9).text == "\u00B7"; });
+  // The first paint may arrive over several reads; the bottom-right cell is
+  // the last one it sends.
+  return term.wait_for([&] { return term.cell(13, 9).text == "\u00B7" && term.cell(80, 25).text == "\u2588"; });
 }

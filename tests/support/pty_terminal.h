@@ -92,5 +92,6 @@ std::string zarvform_path();
 std::string make_run_directory();
 
 // Starts the program (in a fresh run directory unless options.cwd names one)
-// and waits until the form is up: field 1's dots on row 9.
+// and waits until the whole form is up: field 1's dots on row 9 and the
+// bottom-right cell.
 bool start_form(PtyTerminal& term, PtyOptions options = {});
