@@ -96,7 +96,7 @@ TEST(FormEndToEnd, SuspendRestoresTheTerminalAndContinueRepaintsInRawMode) {
   ASSERT_TRUE(t.wait_for([&] { return t.output().size() > before_continue + 2000; }))
       << "the screen is repainted whole";
   EXPECT_FALSE(same_modes(t.modes(), before)) << "raw mode is back";
-  EXPECT_EQ(t.text_at(13, 9, 3), "Kim");
+  EXPECT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; })) << t.row_text(9);
   t.send("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
 }
