@@ -32,10 +32,25 @@ std::string temp_name_for(std::string_view path, int attempt) {
   return temp;
 }
 
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Only a regular file we may write is replaced. A file with no write bit at
+// all is read-only for everyone, root too. In a sticky directory the rename
+// would be refused unless the file or the directory is ours, so such a file
+// counts as one we may not replace, before anything is written.
 bool may_replace(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-  return S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) == 0;
+  if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  if (::access(path.c_str(), W_OK) != 0) return false;
+  struct stat dir {};
+  if (::stat(directory_of(path).c_str(), &dir) != 0) return false;
+  const uid_t me = ::geteuid();
+  return !(dir.st_mode & S_ISVTX) || me == 0 || st.st_uid == me || dir.st_uid == me;
 }
 
 void write_out(TextFile& file) {

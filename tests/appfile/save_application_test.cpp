@@ -277,39 +277,60 @@ TEST(SaveFailures, FullFileSystemFailsEitherAtTheCheckOrAtTheWrite) {
 }
 
 // An entry of the name that may not be replaced: the creation fails and the
-// entry stays as it was. Run unprivileged, since root may write anything.
+// entry stays as it was. Most cases run as "nobody" when we are root, since
+// root may write anything.
 TEST(SaveFailures, EntryThatMayNotBeReplacedGivesCreationFailedAndStaysAsItWas) {
   struct Case {
     const char* what;
     void (*make)();
+    bool as_nobody;
+    mode_t directory_mode;
   };
   const Case cases[] = {
       {"directory",
        [] {
          ::mkdir("Dark_Sta.DIS", 0755);
          write_bytes("Dark_Sta.DIS/inside.txt", "kept");
-       }},
+       },
+       true, 0777},
       {"read-only file",
        [] {
          write_bytes("Dark_Sta.DIS", "an older application");
          ::chmod("Dark_Sta.DIS", 0444);
-       }},
+       },
+       true, 0777},
+      {"read-only file, whoever we are",
+       [] {
+         write_bytes("Dark_Sta.DIS", "an older application");
+         ::chmod("Dark_Sta.DIS", 0444);
+       },
+       false, 0755},
       {"symbolic link",
        [] {
          write_bytes("target.txt", "kept");
          ::symlink("target.txt", "Dark_Sta.DIS");
-       }},
+       },
+       true, 0777},
+      // Writable, but the sticky directory lets only its owner rename over it.
+      {"someone else's file in a sticky directory",
+       [] {
+         write_bytes("Dark_Sta.DIS", "an older application");
+         ::chmod("Dark_Sta.DIS", 0666);
+       },
+       true, 01777},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // Without root the file would be our own, which we may replace.
+    if (c.directory_mode & S_ISVTX && ::geteuid() != 0) continue;
     ScratchDir dir;
     c.make();
     const std::vector<DirEntry> before = snapshot();
     const SaveResult result = run_save_in_child(
-        [] {
-          if (::geteuid() != 0) return true;
-          // Let "nobody" into the directory, then become nobody.
-          return ::chmod(".", 0777) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        [&] {
+          if (::chmod(".", c.directory_mode) != 0) return false;
+          if (!c.as_nobody || ::geteuid() != 0) return true;
+          return ::setgid(65534) == 0 && ::setuid(65534) == 0;
         },
         [] { set_boardname("Dark Star BBS"); });
     expect_ending(result, CREATION_FAILED_LINES, 8, 1);
