@@ -204,7 +204,7 @@ bool KeyDecoder::decode_one(KeyQueue& out, bool settle) {
           return true;
         }
         const std::uint8_t f = byte(3);
-        if (f >= 'A' && f <= 'E') out.push_extended(FKEY[0][f - 'A']);
+        if (f >= 'A' && f <= 'E') out.push_extended(FKEY[alt_ ? 3 : 0][f - 'A']);
         pending_.erase(0, 4);
         return true;
       }
@@ -215,7 +215,7 @@ bool KeyDecoder::decode_one(KeyQueue& out, bool settle) {
       // rxvt ends Shift-modified keys with '$', which is an intermediate byte elsewhere.
       if (i < pending_.size() && byte(i) == '$' && b1 == '[' && params_end > 2) {
         const Params p = parse_params(std::string_view(pending_).substr(2, params_end - 2));
-        const int key = tilde_key(p.first, 2);
+        const int key = tilde_key(p.first, alt_ ? 4 : 2);
         if (key >= 0) out.push_extended(static_cast<std::uint8_t>(key));
         pending_.erase(0, i + 1);
         return true;
@@ -236,7 +236,8 @@ bool KeyDecoder::decode_one(KeyQueue& out, bool settle) {
         pending_.erase(0, i);
         return true;
       }
-      const Params p = parse_params(std::string_view(pending_).substr(2, params_end - 2));
+      Params p = parse_params(std::string_view(pending_).substr(2, params_end - 2));
+      if (alt_ && p.modifier < 2) p.modifier = 3;
       const bool has_intermediates = i != params_end;
       // Parameters opening with < = > ? mark reports and private replies: no key.
       const bool is_report = params_end > 2 && byte(2) >= '<' && byte(2) <= '?';
@@ -265,6 +266,17 @@ bool KeyDecoder::decode_one(KeyQueue& out, bool settle) {
       return true;
     }
     if (b1 == 0x1B) {
+      // rxvt, and tmux without xterm-keys, send Alt with a cursor or F-key as
+      // Esc followed by that key's own sequence.
+      if (pending_.size() == 2 && !settle) return false;
+      if (pending_.size() >= 3 && (byte(2) == '[' || byte(2) == 'O')) {
+        pending_.erase(0, 1);
+        alt_ = true;
+        const bool done = decode_one(out, settle);
+        alt_ = false;
+        if (!done) pending_.insert(0, 1, '\x1b');
+        return done;
+      }
       // Esc pressed twice: the first one was a key of its own.
       out.push(27);
       pending_.erase(0, 1);

@@ -46,4 +46,5 @@ class KeyDecoder {
   bool decode_one(KeyQueue& out, bool settle);
   std::string pending_;
   std::uint64_t last_byte_ms_ = 0;
+  bool alt_ = false;  // decoding the sequence after an Alt prefix (Esc)
 };
