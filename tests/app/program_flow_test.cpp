@@ -6,7 +6,7 @@
 #include "app/program_flow.h"
 #include "console/console.h"
 #include "form/form_state.h"
-#include "support/sim_console.h"
+#include "support/recording_sim.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ TEST(ProgramFlow, WithoutKeysTheLoopKeepsRunning) {
 }
 
 TEST(ProgramFlow, ShutdownFreezesTheSlotWaitsAndEnds) {
-  SimConsole sim;
+  RecordingSim sim;
   as_after_start_up();
   const std::uint64_t start = sim.now_ms();
   try {
@@ -85,6 +85,17 @@ TEST(ProgramFlow, ShutdownFreezesTheSlotWaitsAndEnds) {
     EXPECT_EQ(end.status, 0);
   }
   EXPECT_GE(sim.now_ms() - start, FADE_WAIT_MS);
+  // What stood through the wait: the slot frozen in dark grey, no cursor.
+  // The last look is the ending's own screen.
+  ASSERT_GE(sim.shots.size(), 2u);
+  const ScreenModel& frozen = sim.shots[sim.shots.size() - 2];
+  std::string slot;
+  for (int column = 33; column <= 49; ++column) {
+    slot += static_cast<char>(frozen.at(column, 23).character);
+    EXPECT_EQ(frozen.at(column, 23).attribute, 8) << column;
+  }
+  EXPECT_EQ(slot, "PRESS ESC TO SAVE");
+  EXPECT_FALSE(frozen.cursor_visible());
 }
 
 }  // namespace

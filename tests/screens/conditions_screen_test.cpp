@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "form/form_state.h"
 #include "prompt_tables.h"
-#include "recording_sim.h"
+#include "support/recording_sim.h"
 #include "screen_test_util.h"
 #include "screens/screens.h"
 
