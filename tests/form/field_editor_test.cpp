@@ -40,7 +40,25 @@ struct EditCase {
   std::string want_text;   // the field's text after the next pass stored it
   int want_field;          // current field after the key
   int want_cursor_column;  // where the key left the cursor
+  // The edited field on screen, when it differs from want_text: '.' for a
+  // dot. Dots fill the rest.
+  const char* want_cells = nullptr;
 };
+
+// The field's cells as text: its characters in white, '.' for a dot cell,
+// '?' for anything else.
+std::string field_cells(const SimConsole& sim, int field) {
+  const FieldSpec& f = field_spec(field);
+  std::string out;
+  for (int i = 0; i < f.max_length; ++i) {
+    const Cell& cell = sim.screen().at(f.column + i, f.row);
+    if (cell == Cell{FILL_CHAR, FILL_ATTR})
+      out += '.';
+    else
+      out += cell.attribute == TEXT_ATTR ? static_cast<char>(cell.character) : '?';
+  }
+  return out;
+}
 
 TEST(FieldEditor, KeysFollowEachFieldsRules) {
   const EditCase cases[] = {
@@ -51,12 +69,13 @@ TEST(FieldEditor, KeysFollowEachFieldsRules) {
       {"Enter on a field with text moves on", 1, "Bob", KEY_ENTER, "Bob", 2, 16},
       {"Enter on an empty field does nothing", 6, "", KEY_ENTER, "", 6, 42},
       {"Enter on field 12 goes round to 1", 12, "x", KEY_ENTER, "x", 1, 36},
-      {"Backspace deletes the last character", 7, "Dark", KEY_BACKSPACE, "Dar", 7, 47},
+      {"Backspace deletes the last character", 7, "Dark", KEY_BACKSPACE, "Dar", 7, 47, "Dar "},
       {"Backspace on an empty field does nothing", 7, "", KEY_BACKSPACE, "", 7, 44},
       {"date takes a digit", 2, "", '1', "1", 2, 15},
       {"date refuses a letter", 2, "1", 'a', "1", 2, 15},
       {"date refuses a blank", 3, "", ' ', "", 3, 17},
       {"date refuses +", 4, "", '+', "", 4, 20},
+      {"date refuses -", 2, "", '-', "", 2, 14},
       {"second digit of field 2 moves on to 3", 2, "1", '2', "12", 3, 16},
       {"second digit of field 3 moves on to 4", 3, "0", '5', "05", 4, 19},
       {"second digit of field 4 stays", 4, "7", '0', "70", 4, 22},
@@ -75,6 +94,9 @@ TEST(FieldEditor, KeysFollowEachFieldsRules) {
     SimConsole sim;
     enter_field(c.field, c.text);
     pass(c.key);
+    const FieldSpec& edited_spec = field_spec(c.field);
+    const std::string cells = c.want_cells ? c.want_cells : c.want_text;
+    EXPECT_EQ(field_cells(sim, c.field), cells + std::string(edited_spec.max_length - cells.size(), '.'));
     EXPECT_EQ(g_state.current_field, c.want_field);
     EXPECT_EQ(where_x(), c.want_cursor_column);
     // The next pass stores the buffer (or the move stored it already).
