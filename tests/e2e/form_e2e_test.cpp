@@ -3,6 +3,9 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "console/renderer.h"
@@ -129,16 +132,16 @@ TEST(FormEndToEnd, SmallTerminalShowsANoticeAndIsRepaintedWhenLargeEnough) {
 }
 
 TEST(FormEndToEnd, WithoutATerminalItSaysSoAndFails) {
-  const std::string cmd = zarvform_path() + " </dev/null >/dev/null 2>/tmp/zarvform-notty.txt";
+  const std::string said = make_run_directory() + "/stderr.txt";
+  const std::string cmd = zarvform_path() + " </dev/null >/dev/null 2>" + said;
   // setsid: no controlling terminal at all.
   const int status = std::system(("setsid -w sh -c '" + cmd + "'").c_str());
   EXPECT_NE(WEXITSTATUS(status), 0);
-  FILE* f = std::fopen("/tmp/zarvform-notty.txt", "r");
-  ASSERT_NE(f, nullptr);
-  char line[256] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
-  std::fclose(f);
-  EXPECT_NE(std::string(line).find("terminal"), std::string::npos) << line;
+  std::ifstream in(said);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("terminal"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line: " << text;
+  EXPECT_EQ(text.back(), '\n');
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "console/cp437.h"
 #include "console/renderer.h"
@@ -248,10 +250,25 @@ termios PtyTerminal::modes() const {
 
 std::string zarvform_path() { return ZARVFORM_EXE; }
 
+namespace {
+
+// Run directories go when the test program ends.
+struct RunDirectories {
+  std::vector<std::string> paths;
+  ~RunDirectories() {
+    std::error_code ignored;
+    for (const std::string& p : paths) std::filesystem::remove_all(p, ignored);
+  }
+};
+RunDirectories run_directories;
+
+}  // namespace
+
 std::string make_run_directory() {
   char templ[] = "/tmp/zarvform-run-XXXXXX";
   if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
   const std::string dir = templ;
+  run_directories.paths.push_back(dir);
   if (::symlink(ZARVFORM_EXE, (dir + "/ZARVFORM.exe").c_str()) != 0) throw std::runtime_error("symlink failed");
   return dir;
 }

@@ -87,7 +87,8 @@ class PtyTerminal {
 };
 
 // The path of the built program, and a fresh empty directory holding a link
-// to it under the name it looks for itself.
+// to it under the name it looks for itself (removed when the test program
+// ends).
 std::string zarvform_path();
 std::string make_run_directory();
 
