@@ -143,6 +143,7 @@ TEST(Composer, RefusesASongWhoseRepeatWouldSoundDifferent) {
       {"a level that stays", "A-4 ..", "--- ..", "A-4 C4", false},
       {"a level set by the first note", "A-4 C0", "--- ..", "A-4 C4", true},
       {"a level, then the instrument set again", "A-4 ..", "A-4 C4", "ins 00", true},
+      {"a level before the first note, an instrument change that stays", "--- C4", "A-4 ..", "ins 09", false},
   };
   for (const auto& s : seams) {
     std::string rows = "pattern 0 test\n";

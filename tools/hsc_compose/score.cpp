@@ -224,28 +224,29 @@ void check_seam(const std::vector<int>& order, const std::map<int, Pattern>& pat
                 std::vector<ScoreError>& errors, int order_line) {
   for (int v = 0; v < VOICES; ++v) {
     int instrument = v, level = -1;
-    bool noted = false, settled = false;
+    // What the voice sets again before its first note on the second pass.
+    bool noted = false, instrument_settled = false, level_settled = false;
     for (int p : order)
       for (const auto& row : patterns.at(p).rows) {
         const Cell& c = row[v];
         if (c.note == SET_INSTRUMENT) {
           instrument = c.effect;
           level = -1;
-          if (!noted) settled = true;
+          if (!noted) instrument_settled = level_settled = true;
           continue;
         }
         if ((c.effect >> 4) == 0xC) {
           level = c.effect & 0x0F;
-          if (!noted) settled = true;
+          if (!noted) level_settled = true;
         }
         if (c.note != 0 && c.note != NOTE_OFF) noted = true;
       }
-    if (!noted || settled) continue;
-    if (instrument != v)
+    if (!noted) continue;
+    if (!instrument_settled && instrument != v)
       errors.push_back({order_line, "voice " + std::to_string(v) + " ends the song on instrument " +
                                         std::to_string(instrument) + " but starts it on " + std::to_string(v) +
                                         ": the repeat would sound different"});
-    else if (level != -1)
+    else if (!level_settled && level != -1)
       errors.push_back({order_line, "voice " + std::to_string(v) +
                                         " ends the song on a level (Cx) that its first note does not set again"});
   }
