@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "music/music.h"
@@ -48,9 +50,19 @@ TEST(MusicDevice, QuietOnStandardErrorAndLeavesTheSignalsAlone) {
     testing::internal::CaptureStderr();
     music_init();
     music_start(built_module().data());
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // some music reaches the driver
+    const auto has_sound = [&] {
+      std::ifstream in(sound_file, std::ios::binary);  // not there until the device opens
+      return std::any_of(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(),
+                         [](char b) { return b != 0; });
+    };
+    if (d.writes_file) {
+      // However slowly the device opens, some music reaches the file.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!has_sound() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     music_fade();
-    music_stop();  // the device is open by now, if there is one
+    music_stop();  // waits for the device to open, if there is one
     for (int sig : {SIGINT, SIGTERM}) {
       struct sigaction now {};
       ::sigaction(sig, nullptr, &now);
@@ -59,8 +71,7 @@ TEST(MusicDevice, QuietOnStandardErrorAndLeavesTheSignalsAlone) {
     music_release();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << d.what;
     if (d.writes_file) {
-      const auto bytes = read_file(sound_file);
-      EXPECT_TRUE(std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; })) << d.what;
+      EXPECT_TRUE(has_sound()) << d.what;
     }
     ::unlink(sound_file.c_str());
   }
