@@ -6,6 +6,7 @@
 #include "app/program_flow.h"
 #include "console/console.h"
 #include "form/form_state.h"
+#include "screens/screens.h"
 #include "support/recording_sim.h"
 
 namespace {
@@ -77,6 +78,9 @@ TEST(ProgramFlow, WithoutKeysTheLoopKeepsRunning) {
 TEST(ProgramFlow, ShutdownFreezesTheSlotWaitsAndEnds) {
   RecordingSim sim;
   as_after_start_up();
+  // Saving while the other prompt shows still leaves the save prompt.
+  for (int step = 0; step < 40 && sim.row_text(23, 33, 49) != "PRESS F1 FOR INFO"; ++step) form_prompt_step();
+  ASSERT_EQ(sim.row_text(23, 33, 49), "PRESS F1 FOR INFO");
   const std::uint64_t start = sim.now_ms();
   try {
     shut_down();
