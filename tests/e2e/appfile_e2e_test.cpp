@@ -3,21 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "appfile/application_file.h"
 #include "support/pty_terminal.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 constexpr std::uint32_t WHITE = 0xFFFFFF;
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(SaveEndToEnd, FilledFormAndEscWriteTheFileAndLeaveTheClosingScreen) {
   PtyTerminal t;
@@ -77,7 +71,6 @@ TEST(SaveEndToEnd, FilledFormAndEscWriteTheFileAndLeaveTheClosingScreen) {
     ++entries;
   }
   EXPECT_EQ(entries, 2);
-  std::filesystem::remove_all(options.cwd);
 }
 
 }  // namespace
