@@ -2,7 +2,8 @@
 # Set-up, build, run and test in one place.
 #   ./dev.sh run    install what is missing, build, start the form
 #   ./dev.sh test   install what is missing, build, run the whole suite
-#                   (once normally, once with AddressSanitizer + UBSan)
+#                   (once normally with warnings as errors, once with
+#                   AddressSanitizer + UBSan, then each fuzz target briefly)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -14,6 +15,8 @@ PACKAGES=(
   libadplug-dev libsdl2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libansilove-dev
+  libtelnet-dev
+  clang libclang-rt-14-dev
 )
 
 install_missing() {
@@ -47,12 +50,17 @@ case "${1:-}" in
     ;;
   test)
     install_missing
-    build "$here/build" -DZARV_TESTS=ON -DZARV_BENCH=ON -DZARV_SANITIZE=OFF
+    build "$here/build" -DZARV_TESTS=ON -DZARV_BENCH=ON -DZARV_SANITIZE=OFF -DZARV_WERROR=ON
     ctest --test-dir "$here/build" --output-on-failure --no-tests=error -j "$jobs"
     build "$here/build-asan" -DZARV_SANITIZE=ON -DZARV_TESTS=ON -DZARV_BENCH=OFF
     ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       ctest --test-dir "$here/build-asan" --output-on-failure --no-tests=error -j "$jobs"
+    # The fuzz targets, built by clang with libFuzzer, each for a few seconds.
+    build "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DZARV_FUZZ=ON -DZARV_TESTS=OFF -DZARV_BENCH=OFF -DZARV_SANITIZE=OFF
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      ctest --test-dir "$here/build-fuzz" --output-on-failure --no-tests=error -j "$jobs"
     ;;
   *)
     echo "usage: $0 run | test" >&2

@@ -62,7 +62,7 @@ int dos_error_number(int posix_errno, bool writing) {
   return writing ? ERROR_DISK_WRITE : ERROR_DISK_READ;
 }
 
-void runtime_error_report(int error_number, std::source_location where) {
+void runtime_error_report(int error_number, SourceLocation where) {
   unsigned segment = 0;
   for (const char* p = where.file_name(); *p; ++p) segment = (segment * 31 + static_cast<unsigned char>(*p)) & 0xFFFF;
   // The report stands where the cursor is: the screen must be on the

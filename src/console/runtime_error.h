@@ -4,10 +4,22 @@
 // checksum of its source file's name, the offset its line.
 #pragma once
 
-#include <source_location>
+// Where a failing statement stands. std::source_location would do, but
+// clang 14 (the fuzz build's compiler) can't build it with libstdc++ 12; the
+// builtins behind it work in both compilers.
+struct SourceLocation {
+  const char* file = "";
+  unsigned line_number = 0;
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          unsigned line = __builtin_LINE()) {
+    return SourceLocation{file, line};
+  }
+  constexpr const char* file_name() const { return file; }
+  constexpr unsigned line() const { return line_number; }
+};
 
 [[noreturn]] void runtime_error_report(int error_number,
-                                       std::source_location where = std::source_location::current());
+                                       SourceLocation where = SourceLocation::current());
 
 // The error numbers the report uses.
 inline constexpr int ERROR_FILE_NOT_FOUND = 2;

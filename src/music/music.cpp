@@ -32,7 +32,7 @@ long read_block(int fd, std::uint8_t* into, long length) {
   return total;
 }
 
-[[noreturn]] void fail_reading(std::source_location where = std::source_location::current()) {
+[[noreturn]] void fail_reading(SourceLocation where = SourceLocation::current()) {
   runtime_error_report(dos_error_number(errno, false), where);
 }
 
