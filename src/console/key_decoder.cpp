@@ -389,18 +389,28 @@ void KeyDecoder::feed(std::string_view bytes, std::uint64_t now_ms, KeyQueue& ou
 }
 
 void KeyDecoder::expire(std::uint64_t now_ms, KeyQueue& out) {
-  if (now_ms - last_byte_ms_ < ESC_WAIT_MS) return;
+  if (now_ms - last_byte_ms_ < esc_wait_ms_) return;
   skipping_ = false;
   decode(out, true);
 }
 
 int KeyDecoder::ms_until_expiry(std::uint64_t now_ms) const {
   if (pending_.empty()) return -1;
-  const std::uint64_t due = last_byte_ms_ + ESC_WAIT_MS;
+  const std::uint64_t due = last_byte_ms_ + esc_wait_ms_;
   return now_ms >= due ? 0 : static_cast<int>(due - now_ms);
 }
 
 void KeyDecoder::reset() {
   pending_.clear();
   skipping_ = false;
+}
+
+unsigned esc_wait_from_env(const char* value) {
+  if (!value || !*value) return KeyDecoder::DEFAULT_ESC_WAIT_MS;
+  unsigned long ms = 0;
+  for (const char* c = value; *c; ++c) {
+    if (*c < '0' || *c > '9') return KeyDecoder::DEFAULT_ESC_WAIT_MS;
+    ms = std::min<unsigned long>(ms * 10 + static_cast<unsigned long>(*c - '0'), KeyDecoder::MAX_ESC_WAIT_MS);
+  }
+  return static_cast<unsigned>(std::max<unsigned long>(ms, KeyDecoder::MIN_ESC_WAIT_MS));
 }

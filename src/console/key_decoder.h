@@ -35,8 +35,11 @@ class KeyQueue {
 class KeyDecoder {
  public:
   // A lone Esc, or the start of a sequence that stops coming, is settled
-  // once no byte has followed for this long.
-  static constexpr unsigned ESC_WAIT_MS = 40;
+  // once no byte has followed for this long: long enough for a key's
+  // sequence split by a slow link, short enough not to feel like a lag.
+  static constexpr unsigned DEFAULT_ESC_WAIT_MS = 100;
+  static constexpr unsigned MIN_ESC_WAIT_MS = 10;
+  static constexpr unsigned MAX_ESC_WAIT_MS = 5000;
   // Longest sequence taken, Esc to final byte; a longer one is dropped whole.
   static constexpr std::size_t MAX_SEQUENCE = 64;
 
@@ -46,12 +49,21 @@ class KeyDecoder {
   void expire(std::uint64_t now_ms, KeyQueue& out);
   // Milliseconds until expire() would settle something; -1 when nothing waits.
   int ms_until_expiry(std::uint64_t now_ms) const;
-  // Forgets what is pending.
+  // Forgets what is pending; the wait stays as set.
   void reset();
+
+  unsigned esc_wait_ms() const { return esc_wait_ms_; }
+  void set_esc_wait_ms(unsigned ms) { esc_wait_ms_ = ms; }
 
  private:
   void decode(KeyQueue& out, bool settle);
   std::string pending_;           // the start of a key whose rest has not come yet
   std::uint64_t last_byte_ms_ = 0;
+  unsigned esc_wait_ms_ = DEFAULT_ESC_WAIT_MS;
   bool skipping_ = false;         // inside an over-long sequence, dropping up to its end
 };
+
+// The Esc wait an ESCDELAY value asks for, in milliseconds as ncurses takes
+// it: a number is kept within the decoder's bounds; no value or anything
+// else gives the default.
+unsigned esc_wait_from_env(const char* value);

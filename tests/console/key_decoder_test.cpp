@@ -3,13 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/key_decoder.h"
+#include "support/sim_console.h"
 
 namespace {
 
 using Codes = std::vector<int>;
 
-// Feeds `chunks` one after another, 1 ms apart, then lets 100 ms pass.
+// Feeds `chunks` one after another, 1 ms apart, then lets the Esc wait pass.
 Codes decode(const std::vector<std::string>& chunks) {
   KeyDecoder d;
   KeyQueue q;
@@ -18,7 +20,7 @@ Codes decode(const std::vector<std::string>& chunks) {
     d.feed(chunk, now, q);
     d.expire(++now, q);
   }
-  d.expire(now + 100, q);
+  d.expire(now + KeyDecoder::DEFAULT_ESC_WAIT_MS, q);
   Codes out;
   while (!q.empty()) out.push_back(q.pop());
   return out;
@@ -79,14 +81,73 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeyCodes) {
 TEST(KeyDecoder, LoneEscWaitsForFollowingBytes) {
   KeyDecoder d;
   KeyQueue q;
+  const unsigned wait = KeyDecoder::DEFAULT_ESC_WAIT_MS;
   d.feed("\x1b", 1000, q);
-  d.expire(1039, q);
+  d.expire(1000 + wait - 1, q);
   EXPECT_TRUE(q.empty()) << "a byte may still follow";
-  EXPECT_EQ(d.ms_until_expiry(1039), 1);
-  d.expire(1040, q);
+  EXPECT_EQ(d.ms_until_expiry(1000 + wait - 1), 1);
+  d.expire(1000 + wait, q);
   ASSERT_EQ(q.size(), 1u);
   EXPECT_EQ(q.pop(), 27);
-  EXPECT_EQ(d.ms_until_expiry(1041), -1);
+  EXPECT_EQ(d.ms_until_expiry(1000 + wait + 1), -1);
+}
+
+struct Arrival {
+  unsigned after_ms;  // since the previous chunk
+  std::string bytes;
+};
+
+// Feeds each chunk when it arrives, settling in between as the console does.
+Codes decode_timed(const std::vector<Arrival>& arrivals) {
+  KeyDecoder d;
+  KeyQueue q;
+  std::uint64_t now = 1000;
+  for (const Arrival& a : arrivals) {
+    for (unsigned t = 0; t < a.after_ms; ++t) d.expire(++now, q);
+    d.feed(a.bytes, now, q);
+  }
+  d.expire(now + KeyDecoder::DEFAULT_ESC_WAIT_MS, q);
+  Codes out;
+  while (!q.empty()) out.push_back(q.pop());
+  return out;
+}
+
+TEST(KeyDecoder, SequencesSplitBySlowLinksStillDecode) {
+  const struct {
+    const char* name;
+    std::vector<Arrival> arrivals;
+    Codes expected;
+  } cases[] = {
+      {"the wait counts from the last byte: Esc, [ 30 ms later, 11~ 20 ms after that",
+       {{0, "\x1b"}, {30, "["}, {20, "11~"}}, {0, 59}},
+      {"each gap within the wait, the whole longer than it", {{0, "\x1b"}, {80, "["}, {80, "11~"}}, {0, 59}},
+      {"Up with its Esc 60 ms ahead", {{0, "\x1b"}, {60, "[A"}}, {0, 72}},
+      {"Esc on its own, then a letter after the wait", {{0, "\x1b"}, {150, "x"}}, {27, 'x'}},
+      {"Esc [ left waiting past the wait is Alt+[, the rest typed",
+       {{0, "\x1b"}, {30, "["}, {120, "1~"}}, {0, 26, '1', '~'}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_timed(c.arrivals), c.expected) << c.name;
+}
+
+TEST(KeyDecoder, ConsoleWaitsForTheRestOfASplitSequence) {
+  SimConsole sim;
+  sim.type_at(0, "\x1b");
+  sim.type_at(80, "[");
+  sim.type_at(160, "11~");
+  EXPECT_EQ(read_key(), 0);
+  EXPECT_EQ(read_key(), 59);
+}
+
+TEST(KeyDecoder, EscDelayFromTheEnvironment) {
+  const struct {
+    const char* value;
+    unsigned expected;
+  } cases[] = {
+      {nullptr, 100}, {"", 100},  {"250", 250}, {"25", 25},       {"0", 10},
+      {"99999999999999999999", 5000}, {"abc", 100}, {"-5", 100}, {"12ms", 100}, {" 50", 100},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(esc_wait_from_env(c.value), c.expected) << (c.value ? c.value : "(unset)");
 }
 
 TEST(KeyQueue, HoldsHundredsOfKeysInOrderAndNeverSplitsAnExtendedKey) {
