@@ -285,6 +285,19 @@ Utf8 parse_utf8(std::string_view in, char32_t& glyph, std::size_t& length) {
   return Utf8::COMPLETE;
 }
 
+// The code a typed (or pasted) character gives, or -1 for none. CP437 shows
+// glyphs for the control codes, but those the form and the console act on
+// -- bell, Backspace, line feed, Enter, end of file, Esc, and 0, which
+// starts an extended key -- come only from real keys: pasting an arrow must
+// not end the form.
+int typed_code(char32_t glyph) {
+  static constexpr std::uint8_t ACTED_ON[] = {0, 7, 8, 10, 13, 26, 27};
+  const int code = unicode_to_cp437(glyph);
+  for (const std::uint8_t c : ACTED_ON)
+    if (code == c) return -1;
+  return code;
+}
+
 // Esc followed by something other than another Esc.
 Step decode_escape(std::string_view in, bool settle, KeyQueue& out) {
   if (in.size() == 1) {
@@ -336,7 +349,7 @@ Step decode_text(std::string_view in, bool settle, KeyQueue& out) {
     case Utf8::INVALID: return {1};  // drop the lead; what follows is looked at afresh
     case Utf8::COMPLETE: break;
   }
-  const int code = unicode_to_cp437(glyph);
+  const int code = typed_code(glyph);
   if (code >= 0) out.push(static_cast<std::uint8_t>(code));
   return {length};
 }

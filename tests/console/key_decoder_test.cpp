@@ -78,6 +78,19 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeyCodes) {
   for (const DecodeCase& c : cases) EXPECT_EQ(decode(c.chunks), c.expected) << c.name;
 }
 
+TEST(KeyDecoder, TypedTextNeverActsAsACommand) {
+  const DecodeCase cases[] = {
+      {"pasted left arrow (Esc's glyph) does not end the form", {"a\xe2\x86\x90" "b"}, {'a', 'b'}},
+      {"pasted note (Enter's glyph) is not Enter", {"\xe2\x99\xaa"}, {}},
+      {"pasted inverse bullet (Backspace's glyph) is not Backspace", {"\xe2\x97\x98"}, {}},
+      {"glyphs of bell, line feed and end of file dropped", {"\xe2\x80\xa2\xe2\x97\x99\xe2\x86\x92"}, {}},
+      {"other control glyphs type their codes", {"\xe2\x98\xba\xe2\x99\xa5\xe2\x99\xa6\xe2\x99\xa3\xe2\x99\xa0"},
+       {1, 3, 4, 5, 6}},
+      {"real Backspace, Enter and Esc keys stay keys", {"\x08\r\x1b"}, {8, 13, 27}},
+  };
+  for (const DecodeCase& c : cases) EXPECT_EQ(decode(c.chunks), c.expected) << c.name;
+}
+
 TEST(KeyDecoder, LoneEscWaitsForFollowingBytes) {
   KeyDecoder d;
   KeyQueue q;
