@@ -21,7 +21,9 @@ bool KeyQueue::put(std::uint8_t code, std::size_t limit) {
   return true;
 }
 
-bool KeyQueue::push(std::uint8_t code) { return put(code, CAPACITY); }
+// Esc may go into the room kept for it, so a paste that fills the queue
+// never swallows the Esc that ends the form after it.
+bool KeyQueue::push(std::uint8_t code) { return put(code, code == 27 ? SLOTS : CAPACITY); }
 
 bool KeyQueue::push_extended(std::uint8_t scan_code) {
   if (count_ + 2 > CAPACITY) return false;
@@ -270,16 +272,30 @@ Step decode_sequence(std::string_view in, unsigned mods, bool settle, KeyQueue& 
 
 enum class Utf8 { COMPLETE, INCOMPLETE, INVALID };
 
-// One character at the front of `in`: its glyph and length.
+// One character at the front of `in`: its glyph and length. The bounds of
+// the second byte keep out overlong forms, surrogates and anything past
+// U+10FFFF, so no character can pose as a control code.
 Utf8 parse_utf8(std::string_view in, char32_t& glyph, std::size_t& length) {
   const std::uint8_t lead = static_cast<std::uint8_t>(in[0]);
-  if (lead < 0xC2 || lead > 0xF4) return Utf8::INVALID;
-  length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  std::uint8_t low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return Utf8::INVALID;
+  }
   glyph = lead & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) {
     if (i == in.size()) return Utf8::INCOMPLETE;
     const std::uint8_t c = static_cast<std::uint8_t>(in[i]);
-    if ((c & 0xC0) != 0x80) return Utf8::INVALID;
+    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return Utf8::INVALID;
     glyph = (glyph << 6) | (c & 0x3F);
   }
   return Utf8::COMPLETE;
