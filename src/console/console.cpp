@@ -40,6 +40,8 @@ void take_input(int timeout_ms) {
 
 ScreenModel& console_model() { return g_model; }
 
+void console_set_esc_wait_ms(unsigned ms) { g_decoder.set_esc_wait_ms(ms); }
+
 void console_reset() {
   g_model = ScreenModel{};
   g_keys.clear();
@@ -62,7 +64,7 @@ void console_init() {
   console_attach(&terminal);
   // As ncurses programs do: whoever sits behind a slow link can lengthen
   // the wait that tells a lone Esc from the start of a key's sequence.
-  g_decoder.set_esc_wait_ms(esc_wait_from_env(std::getenv("ESCDELAY")));
+  console_set_esc_wait_ms(esc_wait_from_env(std::getenv("ESCDELAY")));
 }
 
 void console_flush() { backend().present(g_model); }

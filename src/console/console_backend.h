@@ -29,6 +29,10 @@ class ConsoleBackend {
 // The console's own model of the screen, for backends and tests.
 ScreenModel& console_model();
 
+// How long a lone Esc waits for the rest of a key's sequence; the terminal
+// takes it from ESCDELAY, tests choose their own.
+void console_set_esc_wait_ms(unsigned ms);
+
 // Puts the console back to its starting state: blank screen in 0x07, cursor
 // at 1,1, no keys waiting. For tests that run the console many times.
 void console_reset();
