@@ -267,12 +267,13 @@ RunDirectories run_directories;
 
 }  // namespace
 
-std::string make_run_directory() {
+std::string make_run_directory(bool with_program) {
   char templ[] = "/tmp/zarvform-run-XXXXXX";
   if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
   const std::string dir = templ;
   run_directories.paths.push_back(dir);
-  if (::symlink(ZARVFORM_EXE, (dir + "/ZARVFORM.exe").c_str()) != 0) throw std::runtime_error("symlink failed");
+  if (with_program && ::symlink(ZARVFORM_EXE, (dir + "/ZARVFORM.exe").c_str()) != 0)
+    throw std::runtime_error("symlink failed");
   return dir;
 }
 

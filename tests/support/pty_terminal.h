@@ -89,11 +89,11 @@ class PtyTerminal {
   std::string output_;
 };
 
-// The path of the built program, and a fresh empty directory holding a link
-// to it under the name it looks for itself (removed when the test program
-// ends).
+// The path of the built program, and a fresh directory holding a link to it
+// under the name it looks for itself, or nothing at all (removed when the
+// test program ends).
 std::string zarvform_path();
-std::string make_run_directory();
+std::string make_run_directory(bool with_program = true);
 
 // Starts the program (in a fresh run directory unless options.cwd names one)
 // and waits until the whole form is up: field 1's dots on row 9 and the
