@@ -154,6 +154,33 @@ TEST(Renderer, UnchangedFrameSendsNothingAndAChangeSendsLittle) {
   EXPECT_NE(out.find('x'), std::string::npos);
 }
 
+// The conditions screen hides the cursor; a resize repaints whole, and a
+// suspend shows the cursor to the shell before the repaint on continue.
+TEST(Renderer, FullRepaintHidesTheCursorAgainWhenTheModelHidesIt) {
+  const struct {
+    const char* name;
+    bool suspended;
+  } repaints[] = {{"resize", false}, {"Ctrl-Z then fg", true}};
+  for (const auto& repaint : repaints) {
+    SCOPED_TRACE(repaint.name);
+    Renderer r({ColourMode::TrueColour, true});
+    Emulator emu;
+    ScreenModel m = busy_model();
+    m.cursor_start = 0x20;
+    std::string out = r.setup_sequence();
+    r.render(m, out);
+    emu.feed(out);
+    ASSERT_FALSE(emu.cursor_visible());
+
+    out = repaint.suspended ? r.restore_sequence() + r.setup_sequence() : "";
+    r.invalidate();
+    r.render(m, out);
+    emu.feed(out);
+    emu.expect_shows(m);
+    EXPECT_FALSE(emu.cursor_visible());
+  }
+}
+
 TEST(Renderer, BellsAreRungOnce) {
   Renderer r({ColourMode::Ansi16, true});
   ScreenModel m;
