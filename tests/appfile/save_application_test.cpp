@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "appfile/hq_dial_in.h"
 #include "appfile/save_application.h"
 #include "form/form_state.h"
 #include "save_harness.h"
@@ -21,7 +22,7 @@
 namespace {
 
 std::string upload_line(const std::string& name) {
-  return "Now Please Upload \"" + name + "\" At Z<\xB4RVO HQ #1 : " EXPECTED_HQ_DIAL_IN " [24H]";
+  return "Now Please Upload \"" + name + "\" At Z<\xB4RVO HQ #1 : " HQ_DIAL_IN_TEXT " [24H]";
 }
 
 const std::vector<std::string> SAVED_LINES_HEAD{
