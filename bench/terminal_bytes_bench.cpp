@@ -19,12 +19,13 @@ class CountingBackend : public ConsoleBackend {
  public:
   explicit CountingBackend(ColourMode mode) : renderer_({mode, true}) {}
   std::uint64_t now_ms() override { return now_; }
-  void wait_input(int timeout_ms, std::string& bytes) override {
+  bool wait_input(int timeout_ms, std::string& bytes) override {
     if (!typed_.empty()) {
       bytes += typed_;
       typed_.clear();
     }
     if (timeout_ms > 0) now_ += static_cast<std::uint64_t>(timeout_ms);
+    return false;
   }
   void present(ScreenModel& model) override {
     out_.clear();
