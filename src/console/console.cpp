@@ -56,6 +56,9 @@ void console_init() {
     std::exit(1);
   }
   console_attach(&terminal);
+  // As ncurses programs do: whoever sits behind a slow link can lengthen
+  // the wait that tells a lone Esc from the start of a key's sequence.
+  g_decoder.set_esc_wait_ms(esc_wait_from_env(std::getenv("ESCDELAY")));
 }
 
 void console_flush() { backend().present(g_model); }
