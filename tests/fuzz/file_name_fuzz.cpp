@@ -52,9 +52,11 @@ std::vector<std::string> entries() {
   return names;
 }
 
+// Every input leaves the directory empty again, so it can go at the end.
 std::string scratch_directory() {
-  char templ[] = "/tmp/zarvform-fuzz-XXXXXX";
+  static char templ[] = "/tmp/zarvform-fuzz-XXXXXX";
   if (!::mkdtemp(templ) || ::chdir(templ) != 0) std::abort();
+  std::atexit([] { ::rmdir(templ); });
   return templ;
 }
 
