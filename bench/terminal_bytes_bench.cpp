@@ -4,14 +4,12 @@
 
 #include <string>
 
+#include "app/program_flow.h"
 #include "console/console.h"
 #include "console/console_backend.h"
 #include "console/renderer.h"
 #include "console/screen_model.h"
-#include "data/screen_image.h"
-#include "form/field_editor.h"
 #include "form/form_state.h"
-#include "screens/screens.h"
 
 namespace {
 
@@ -21,12 +19,13 @@ class CountingBackend : public ConsoleBackend {
  public:
   explicit CountingBackend(ColourMode mode) : renderer_({mode, true}) {}
   std::uint64_t now_ms() override { return now_; }
-  void wait_input(int timeout_ms, std::string& bytes) override {
+  bool wait_input(int timeout_ms, std::string& bytes) override {
     if (!typed_.empty()) {
       bytes += typed_;
       typed_.clear();
     }
     if (timeout_ms > 0) now_ += static_cast<std::uint64_t>(timeout_ms);
+    return false;
   }
   void present(ScreenModel& model) override {
     out_.clear();
@@ -44,38 +43,23 @@ class CountingBackend : public ConsoleBackend {
   std::uint64_t now_ = 0;
 };
 
-void start_form(CountingBackend& backend) {
+void open_form(CountingBackend& backend) {
   console_attach(&backend);
   g_state = FormState{};
-  draw_screen(FORM_SCREEN);
-  g_state.prompt_frame = 1;
-  g_state.current_field = 1;
-  g_state.field_entered = true;
+  start_form();
   console_flush();
   backend.bytes_sent = 0;
 }
 
-// One pass of the form loop without its 60 ms wait.
+// One pass of the form loop without its wait.
 void pass() {
-  select_field();
-  redraw_field();
-  g_state.key = NO_KEY;
-  if (key_pressed()) {
-    g_state.key = read_key();
-    if (g_state.key == KEY_BACKSPACE)
-      handle_backspace();
-    else if (g_state.key == KEY_ENTER)
-      handle_enter();
-    else
-      handle_typed_char();
-  }
-  form_prompt_step();
+  form_pass(0);
   console_flush();
 }
 
 void BM_IdlePass(benchmark::State& state) {
   CountingBackend backend(static_cast<ColourMode>(state.range(0)));
-  start_form(backend);
+  open_form(backend);
   std::uint64_t passes = 0;
   for (auto _ : state) {
     pass();
@@ -87,7 +71,7 @@ void BM_IdlePass(benchmark::State& state) {
 
 void BM_TypedKeyPass(benchmark::State& state) {
   CountingBackend backend(static_cast<ColourMode>(state.range(0)));
-  start_form(backend);
+  open_form(backend);
   std::uint64_t passes = 0;
   for (auto _ : state) {
     // Type into the Handle field, emptying it again before it is full.

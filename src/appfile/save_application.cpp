@@ -17,6 +17,13 @@ constexpr std::string_view HQ_DIAL_IN = HQ_DIAL_IN_SETTING;
 
 constexpr std::uint8_t NAME_LENGTH = 8;
 
+[[noreturn]] void end_program(int status) {
+  show_cursor();
+  set_attr(15);
+  set_foreground(15);
+  console_exit(status);
+}
+
 [[noreturn]] void end_empty_boardname() {
   clear_screen();
   put_line("If you see this line you are a lamer....");
@@ -97,13 +104,6 @@ bool file_name_allowed(std::string_view name) {
     if (u == '\\' || u == '/' || u == ':' || u < 0x20 || u == 0x7F) return false;
   }
   return true;
-}
-
-void end_program(int status) {
-  show_cursor();
-  set_attr(15);
-  set_foreground(15);
-  console_exit(status);
 }
 
 void save_application() {

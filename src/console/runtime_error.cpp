@@ -67,7 +67,7 @@ void runtime_error_report(int error_number, SourceLocation where) {
   for (const char* p = where.file_name(); *p; ++p) segment = (segment * 31 + static_cast<unsigned char>(*p)) & 0xFFFF;
   // The report stands where the cursor is: the screen must be on the
   // terminal before it.
-  console_flush();
+  console_show_last();
   std::printf("Runtime error %03d at %04X:%04X.\r\n", error_number % 1000, segment,
               static_cast<unsigned>(where.line()) & 0xFFFF);
   std::fflush(stdout);

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-inline constexpr int MODULE_SIZE = 11956;
+#include "data/hsc_format.h"
+
+inline constexpr int MODULE_SIZE = hsc::MODULE_BYTES;
 
 void load_music_module();
 

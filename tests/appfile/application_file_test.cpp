@@ -8,7 +8,7 @@
 
 #include "appfile/application_file.h"
 #include "appfile/text_file.h"
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

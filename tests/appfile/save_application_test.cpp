@@ -16,7 +16,7 @@
 
 #include "appfile/save_application.h"
 #include "form/form_state.h"
-#include "scratch_dir.h"
+#include "save_harness.h"
 
 namespace {
 

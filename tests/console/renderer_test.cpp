@@ -86,7 +86,7 @@ struct ModeCase {
 const ModeCase MODES[] = {
     {"24-bit", {ColourMode::TrueColour, true}, false},
     {"16 colours", {ColourMode::Ansi16, true}, false},
-    {"Linux console", {ColourMode::LinuxConsole, false}, true},
+    {"Linux console", {ColourMode::Ansi16Bold, false}, true},
 };
 
 TEST(Renderer, EmulatorShowsExactlyTheModelInEveryColourMode) {
@@ -149,16 +149,16 @@ TEST(Renderer, RestoreSequenceTurnsAutowrapOnAndShowsTheDefaultCursor) {
   EXPECT_NE(xterm.find("\x1b[0 q"), std::string::npos);
   EXPECT_NE(xterm.find("\x1b[?25h"), std::string::npos);
   EXPECT_NE(xterm.find("\x1b[0m"), std::string::npos);
-  EXPECT_EQ(Renderer({ColourMode::LinuxConsole, false}).restore_sequence().find(" q"), std::string::npos);
+  EXPECT_EQ(Renderer({ColourMode::Ansi16Bold, false}).restore_sequence().find(" q"), std::string::npos);
 }
 
 TEST(Renderer, TerminalKindComesFromTheEnvironment) {
-  EXPECT_EQ(traits_from_environment("xterm-256color", "truecolor").colour_mode, ColourMode::TrueColour);
-  EXPECT_EQ(traits_from_environment("xterm-256color", "24bit").colour_mode, ColourMode::TrueColour);
-  EXPECT_EQ(traits_from_environment("xterm-256color", nullptr).colour_mode, ColourMode::Ansi16);
-  EXPECT_EQ(traits_from_environment("screen", "").colour_mode, ColourMode::Ansi16);
-  EXPECT_EQ(traits_from_environment("linux", nullptr).colour_mode, ColourMode::LinuxConsole);
-  EXPECT_FALSE(traits_from_environment("linux", nullptr).cursor_shapes);
+  EXPECT_EQ(traits_from_environment({"xterm-256color", "truecolor"}).colour_mode, ColourMode::TrueColour);
+  EXPECT_EQ(traits_from_environment({"xterm-256color", "24bit"}).colour_mode, ColourMode::TrueColour);
+  EXPECT_EQ(traits_from_environment({"xterm", nullptr}).colour_mode, ColourMode::Ansi16);
+  EXPECT_EQ(traits_from_environment({"screen", ""}).colour_mode, ColourMode::Ansi16);
+  EXPECT_EQ(traits_from_environment({"linux", nullptr}).colour_mode, ColourMode::Ansi16Bold);
+  EXPECT_FALSE(traits_from_environment({"linux", nullptr}).cursor_shapes);
 }
 
 TEST(Cp437, EveryCodeHasItsGlyphAndComesBack) {

@@ -138,8 +138,8 @@ TEST_F(Player, AfterStopEveryFrameIsZeroAndNoTickRuns) {
 // A module whose order list is laid out as given, on the tune's patterns.
 std::vector<std::uint8_t> with_order(std::initializer_list<int> entries) {
   std::vector<std::uint8_t> module = built_module();
-  std::fill(module.begin() + 1536, module.begin() + 1587, 0xFF);
-  int at = 1536;
+  std::fill(module.begin() + hsc::ORDER_OFFSET, module.begin() + hsc::PATTERNS_OFFSET, hsc::END_MARK);
+  int at = hsc::ORDER_OFFSET;
   for (int e : entries) module[at++] = static_cast<std::uint8_t>(e);
   return module;
 }

@@ -41,8 +41,7 @@ TEST(DrawPromptFrame, DrawsTheFrameAndLeavesCursorAndAttributeBehindIt) {
 // never reaches 19.
 TEST(FormPromptStep, SweepsEighteenFramesThenTheOtherPromptTakesOver) {
   SimConsole sim;
-  g_state.prompt_frame = 1;
-  g_state.prompt_alt = false;
+  start_form();
   for (int pass = 1; pass <= 4 * 18; ++pass) {
     form_prompt_step();
     const bool info = ((pass - 1) / 18) % 2 == 1;
@@ -64,9 +63,7 @@ TEST(FormPromptStep, SweepsEighteenFramesThenTheOtherPromptTakesOver) {
 TEST(FormPromptStep, TheFormLoopDrawsOneFrameAPass) {
   for (int last_pass : {1, 19, 37}) {
     SimConsole sim;
-    g_state.prompt_frame = 1;
-    g_state.current_field = 1;
-    g_state.field_entered = true;
+    start_form();
     // A lone Esc counts 40 ms after it arrives; pass n polls at 60 n ms.
     sim.type_at(60 * last_pass - 50, "\x1b");
     run_form_loop();

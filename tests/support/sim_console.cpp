@@ -28,11 +28,11 @@ std::string SimConsole::row_text(int row, int from, int to) const {
   return out;
 }
 
-void SimConsole::wait_input(int timeout_ms, std::string& bytes) {
+bool SimConsole::wait_input(int timeout_ms, std::string& bytes) {
   if (!pending_.empty() && pending_.front().at_ms <= now_) {
     bytes += pending_.front().bytes;
     pending_.erase(pending_.begin());
-    return;
+    return false;
   }
   if (timeout_ms < 0) {
     if (pending_.empty()) throw ProcessEnded{-1};  // would wait for ever: the script ran out
@@ -46,6 +46,7 @@ void SimConsole::wait_input(int timeout_ms, std::string& bytes) {
     bytes += pending_.front().bytes;
     pending_.erase(pending_.begin());
   }
+  return false;
 }
 
 void SimConsole::present(ScreenModel& model) {

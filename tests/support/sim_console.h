@@ -32,7 +32,7 @@ class SimConsole : public ConsoleBackend {
   std::string row_text(int row, int from = 1, int to = 80) const;
 
   std::uint64_t now_ms() override { return now_; }
-  void wait_input(int timeout_ms, std::string& bytes) override;
+  bool wait_input(int timeout_ms, std::string& bytes) override;
   void present(ScreenModel& model) override;
   [[noreturn]] void end_process(int status) override;
 
