@@ -13,7 +13,7 @@ std::uint64_t SessionLimits::limit_at() const {
   return deadline_ms_ ? std::min(*deadline_ms_, idle_at) : idle_at;
 }
 
-void SessionLimits::wait_input(int timeout_ms, std::string& bytes) {
+bool SessionLimits::wait_input(int timeout_ms, std::string& bytes) {
   std::uint64_t now = now_ms();
   // Wake up in time for the next thing to do.
   const std::uint64_t next = over_ ? next_esc_ms_ : limit_at();
@@ -21,7 +21,7 @@ void SessionLimits::wait_input(int timeout_ms, std::string& bytes) {
   if (timeout_ms < 0 || until_next < timeout_ms) timeout_ms = until_next;
 
   const std::size_t before = bytes.size();
-  transport_.wait_input(timeout_ms, bytes);
+  const bool repaint = transport_.wait_input(timeout_ms, bytes);
   now = now_ms();
   if (!over_) {
     if (bytes.size() > before) last_key_ms_ = now;
@@ -34,6 +34,7 @@ void SessionLimits::wait_input(int timeout_ms, std::string& bytes) {
     bytes += '\x1b';
     next_esc_ms_ = now + ESC_REPEAT_MS;
   }
+  return repaint;
 }
 
 void SessionLimits::end_process(int status) {

@@ -22,8 +22,10 @@ class SessionLimits : public ConsoleBackend {
   SessionLimits(ConsoleBackend& transport, std::optional<std::uint64_t> time_left_ms);
 
   std::uint64_t now_ms() override { return transport_.now_ms(); }
-  void wait_input(int timeout_ms, std::string& bytes) override;
+  bool wait_input(int timeout_ms, std::string& bytes) override;
   void present(ScreenModel& model) override { transport_.present(model); }
+  void present_last(ScreenModel& model) override { transport_.present_last(model); }
+  void report(std::string_view text) override { transport_.report(text); }
   [[noreturn]] void end_process(int status) override;
 
   bool over() const { return over_; }

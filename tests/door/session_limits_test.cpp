@@ -17,13 +17,6 @@ namespace {
 
 constexpr std::uint64_t MINUTE = 60 * 1000;
 
-void as_after_start_up() {
-  g_state.prompt_frame = 1;
-  g_state.prompt_alt = false;
-  g_state.current_field = 1;
-  g_state.field_entered = true;
-}
-
 struct Key {
   std::uint64_t at_ms;
   std::string bytes;
@@ -54,7 +47,7 @@ TEST(SessionLimits, TheFormEndsAsIfEscWasPressed) {
     SimConsole sim;
     SessionLimits limits(sim, c.time_left_ms);
     console_attach(&limits);
-    as_after_start_up();
+    start_form();
     for (const Key& k : c.keys) sim.type_at(k.at_ms, k.bytes);
     run_form_loop();
     EXPECT_TRUE(limits.over());
@@ -70,7 +63,7 @@ TEST(SessionLimits, AnIdleCallersAnswersAreSavedAndTheClosingScreenShows) {
   SimConsole sim;
   SessionLimits limits(sim, std::nullopt);
   console_attach(&limits);
-  as_after_start_up();
+  start_form();
   // Field 7 is the Boardname.
   sim.type("Ann\r010170\rParis\rDE\rDark Star\r");
   const Ending end = run_to_end([] {
