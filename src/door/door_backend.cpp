@@ -51,6 +51,7 @@ TerminalTraits door_traits() {
   t.cursor_shapes = false;
   t.encoding = OutputEncoding::Cp437;
   t.linux_palette = false;
+  t.ansi_bbs = true;
   return t;
 }
 
