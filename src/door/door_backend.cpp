@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "console/cp437.h"
+
 namespace {
 
 // While the line is busy, how often we look whether it has carried our bytes.
@@ -180,15 +182,24 @@ bool DoorBackend::read_some(std::string& typed) {
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
   if (n <= 0) carrier_lost();
   const std::string_view raw(buffer, static_cast<std::size_t>(n));
+  std::string keys;
   if (telnet_) {
     std::string answers;
-    telnet_->receive(raw, typed, answers);
+    telnet_->receive(raw, keys, answers);
     if (!answers.empty()) {
       queue_wire(answers);
       write_some();
     }
   } else {
-    enter_.feed(raw, typed);
+    enter_.feed(raw, keys);
+  }
+  // A BBS terminal types CP437; the key decoder reads what a Unix terminal
+  // types, UTF-8.
+  for (char c : keys) {
+    if (static_cast<unsigned char>(c) < 0x80)
+      typed += c;
+    else
+      append_utf8(typed, cp437_to_unicode(static_cast<std::uint8_t>(c)));
   }
   return true;
 }
