@@ -64,6 +64,8 @@ const LinkCase LINKS[] = {
     {"Stdio", DoorLink::Stdio, "\x1bOP", "\r", "\x7f"},
 };
 
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
 class DoorLinks : public testing::TestWithParam<LinkCase> {};
 
 TEST_P(DoorLinks, TheCallerFillsInTheFormAndTheFileLandsOnTheBoard) {
