@@ -65,6 +65,13 @@ void console_flush() { backend().present(g_model); }
 
 void console_show_last() { backend().present_last(g_model); }
 
+void ConsoleBackend::report(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void console_report(std::string_view text) { backend().report(text); }
+
 void console_exit(int status) {
   console_show_last();
   backend().end_process(status);
