@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "console/cp437.h"
 #include "console/presenter.h"
 #include "console/renderer.h"
 #include "console/screen_model.h"
+#include "support/cp437_stream.h"
 #include "support/pty_terminal.h"
 
 namespace {
@@ -192,6 +196,73 @@ TEST(Renderer, FullRepaintHidesTheCursorAgainWhenTheModelHidesIt) {
     emu.feed(out);
     emu.expect_shows(m);
     EXPECT_FALSE(emu.cursor_visible());
+  }
+}
+
+// Where a BBS terminal that wraps as soon as the last column is written
+// (whatever autowrap is set to) would scroll: the glyphs written at 80,25.
+int glyphs_written_bottom_right(const std::string& out) {
+  int column = 1, row = 1, hits = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7E)) ++end;
+      if (end < out.size() && out[end] == 'H') {
+        std::sscanf(out.c_str() + i + 2, "%d;%d", &row, &column);
+      }
+      i = end;
+      continue;
+    }
+    if (out[i] == '\a') continue;
+    if (column == 80 && row == 25) ++hits;
+    if (++column > 80) column = 1, ++row;
+  }
+  return hits;
+}
+
+TEST(Renderer, BbsTerminalGetsRawCp437TheDosColourCodesAndNoScroll) {
+  const TerminalTraits bbs{ColourMode::Ansi16Bold, false, OutputEncoding::Cp437, false, true};
+  Renderer r(bbs);
+  Emulator emu(true);
+  Cp437Stream stream;
+  ScreenModel m = busy_model();
+  // Codes a BBS terminal acts on go as other glyphs; left out here.
+  for (Cell& c : m.cells)
+    if (c.character == 0 || c.character == 7 || c.character == 8 || c.character == 9 || c.character == 10 ||
+        c.character == 12 || c.character == 13 || c.character == 27 || c.character == 127)
+      c.character = 'x';
+  std::string out = r.setup_sequence();
+  r.render(m, out);
+  std::string all = out;
+  emu.feed(stream.decode(out));
+  emu.expect_shows(m);
+  // A bright cell, then a normal one, then the bottom-right cell alone.
+  m.at(10, 5) = {'A', 0x1E};
+  m.at(11, 5) = {'B', 0x12};
+  m.at(80, 25) = {'Z', 0x4F};
+  m.cursor_start = 0x20;
+  out.clear();
+  r.render(m, out);
+  all += out;
+  emu.feed(stream.decode(out));
+  emu.expect_shows(m);
+  EXPECT_EQ(emu.scrolled(), 0);
+  EXPECT_EQ(glyphs_written_bottom_right(all), 0);
+
+  EXPECT_NE(all.find('\xDB'), std::string::npos) << "block characters go as their CP437 code";
+  EXPECT_EQ(all.find("\xE2\x96"), std::string::npos) << "no UTF-8";
+  for (std::size_t at = all.find("\x1b["); at != std::string::npos; at = all.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < all.size() && !(all[end] >= 0x40 && all[end] <= 0x7E)) ++end;
+    if (all[end] != 'm') continue;
+    std::string params = all.substr(at + 2, end - at - 2);
+    for (std::size_t p = 0; p <= params.size();) {
+      const std::size_t semi = std::min(params.find(';', p), params.size());
+      const int n = std::atoi(params.substr(p, semi - p).c_str());
+      EXPECT_TRUE(n == 0 || n == 1 || n == 5 || (n >= 30 && n <= 37) || (n >= 40 && n <= 47))
+          << "SGR " << params;
+      p = semi + 1;
+    }
   }
 }
 
