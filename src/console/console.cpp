@@ -56,11 +56,21 @@ void console_init() {
     std::exit(1);
   }
   console_attach(&terminal);
+  // As ncurses programs do: whoever sits behind a slow link can lengthen
+  // the wait that tells a lone Esc from the start of a key's sequence.
+  g_decoder.set_esc_wait_ms(esc_wait_from_env(std::getenv("ESCDELAY")));
 }
 
 void console_flush() { backend().present(g_model); }
 
 void console_show_last() { backend().present_last(g_model); }
+
+void ConsoleBackend::report(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void console_report(std::string_view text) { backend().report(text); }
 
 void console_exit(int status) {
   console_show_last();

@@ -70,3 +70,7 @@ void console_flush();
 // shown after it. console_exit does this itself; the run-time error report
 // needs it before it prints.
 void console_show_last();
+
+// Writes the run-time error report's text where the user sees it: on
+// standard output, or to a door's caller.
+void console_report(std::string_view text);

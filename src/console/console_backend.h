@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct ScreenModel;
 
@@ -29,6 +30,10 @@ class ConsoleBackend {
 
   // Shows the screen as the process leaves it; nothing is presented after.
   virtual void present_last(ScreenModel& model) { present(model); }
+
+  // Shows the run-time error report where the cursor stands. The terminal
+  // shares standard output with us; a backend elsewhere sends it its own way.
+  virtual void report(std::string_view text);
 
   // Puts the terminal back as it was found and ends the process.
   [[noreturn]] virtual void end_process(int status) = 0;

@@ -137,7 +137,10 @@ void Renderer::send_colour(int colour, bool background, std::string& out) const 
       append_number(out, (background ? 40 : colour < 8 ? 30 : 90) + ANSI_ORDER[colour & 7]);
       break;
     case ColourMode::Ansi16Bold:
-      if (!background) out += colour < 8 ? "22;" : "1;";
+      // A BBS terminal's bold was switched off by a reset before (see
+      // send_attribute).
+      if (!background && colour >= 8) out += "1;";
+      if (!background && colour < 8 && !traits_.ansi_bbs) out += "22;";
       append_number(out, (background ? 40 : 30) + ANSI_ORDER[colour & 7]);
       break;
   }
@@ -148,7 +151,9 @@ void Renderer::send_attribute(std::uint8_t attribute, std::string& out) {
   const int fg = attribute & 0x0F;
   const int bg = (attribute >> 4) & 0x07;
   const bool blink = (attribute & 0x80) != 0;
-  const int old = sgr_attribute_;
+  int old = sgr_attribute_;
+  // Without 22 and 25, only a reset takes bold or blink away.
+  if (traits_.ansi_bbs && old >= 0 && (((old & 0x08) && fg < 8) || ((old & 0x80) && !blink))) old = -1;
   const bool fg_changed = old < 0 || (old & 0x0F) != fg;
   const bool bg_changed = old < 0 || ((old >> 4) & 0x07) != bg;
   const bool blink_changed = old < 0 || ((old & 0x80) != 0) != blink;
@@ -218,6 +223,20 @@ std::string Renderer::restore_sequence() const {
   return out;
 }
 
+// The last cell written where it can't wrap: into the cell before it, then
+// moved over by inserting a blank in front, which is then written too.
+void Renderer::fill_bottom_right(const ScreenModel& model, std::string& out) {
+  const Cell& last = model.at(SCREEN_COLUMNS, SCREEN_ROWS);
+  const Cell& before = model.at(SCREEN_COLUMNS - 1, SCREEN_ROWS);
+  move_to(out, SCREEN_COLUMNS - 1, SCREEN_ROWS);
+  send_attribute(last.attribute, out);
+  send_glyph(last.character, SCREEN_COLUMNS, out);
+  move_to(out, SCREEN_COLUMNS - 1, SCREEN_ROWS);
+  out += "\x1b[@";
+  send_attribute(before.attribute, out);
+  send_glyph(before.character, SCREEN_COLUMNS, out);
+}
+
 void Renderer::render(ScreenModel& model, std::string& out) {
   const bool want_visible = model.cursor_visible();
 
@@ -247,6 +266,13 @@ void Renderer::render(ScreenModel& model, std::string& out) {
         Cell& shown = shown_[(row - 1) * SCREEN_COLUMNS + column - 1];
         const Cell& cell = model.at(column, row);
         if (valid_ && cell == shown) break;
+        if (traits_.ansi_bbs && row == SCREEN_ROWS && column == SCREEN_COLUMNS) {
+          fill_bottom_right(model, out);
+          shown = cell;
+          shown_[SCREEN_CELLS - 2] = model.at(SCREEN_COLUMNS - 1, SCREEN_ROWS);
+          ++column;
+          continue;
+        }
         send_attribute(cell.attribute, out);
         ++column;
         send_glyph(cell.character, column, out);

@@ -31,6 +31,10 @@ struct TerminalTraits {
   // The Linux console: its 16-colour palette is set to VGA's while we run
   // and put back on the way out.
   bool linux_palette = false;
+  // A BBS terminal (SyncTERM, NetRunner, ...): only the SGR codes of the DOS
+  // ANSI driver (0, 1, 5, 30-37, 40-47), and the bottom-right cell filled
+  // by inserting, as some of them wrap there whatever autowrap is set to.
+  bool ansi_bbs = false;
 };
 
 // The environment variables the choice of traits reads; null for unset.
@@ -98,6 +102,7 @@ class Renderer {
   void send_attribute(std::uint8_t attribute, std::string& out);
   void send_colour(int colour, bool background, std::string& out) const;
   void send_glyph(std::uint8_t code, int next_column, std::string& out) const;
+  void fill_bottom_right(const ScreenModel& model, std::string& out);
 
   TerminalTraits traits_;
   bool valid_ = false;

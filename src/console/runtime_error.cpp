@@ -68,8 +68,9 @@ void runtime_error_report(int error_number, SourceLocation where) {
   // The report stands where the cursor is: the screen must be on the
   // terminal before it.
   console_show_last();
-  std::printf("Runtime error %03d at %04X:%04X.\r\n", error_number % 1000, segment,
-              static_cast<unsigned>(where.line()) & 0xFFFF);
-  std::fflush(stdout);
+  char text[48];
+  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", error_number % 1000, segment,
+                static_cast<unsigned>(where.line()) & 0xFFFF);
+  console_report(text);
   console_exit(error_number);
 }
