@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "appfile/application_file.h"
+#include "appfile/hq_dial_in.h"
 #include "appfile/text_file.h"
 #include "console/console.h"
 #include "console/cp437.h"
@@ -13,7 +14,7 @@
 namespace {
 
 // Set when the program is built (CMake cache variable HQ_DIAL_IN).
-constexpr std::string_view HQ_DIAL_IN = HQ_DIAL_IN_SETTING;
+constexpr std::string_view HQ_DIAL_IN = HQ_DIAL_IN_TEXT;
 
 constexpr std::uint8_t NAME_LENGTH = 8;
 

@@ -22,16 +22,6 @@ class TunePlayer : public ChscPlayer {
  public:
   explicit TunePlayer(Copl* chip) : ChscPlayer(chip) {}
 
-  // The player follows end marks to position 0 and jumps to their target
-  // without looking at what stands there; both must be patterns.
-  bool order_list_playable() const {
-    if (song[0] >= hsc::JUMP_FIRST) return false;
-    for (int position = 0; position < hsc::ORDER_BYTES; ++position) {
-      const std::uint8_t entry = song[position];
-      if (hsc::is_jump(entry) && song[hsc::jump_target(entry)] >= hsc::JUMP_FIRST) return false;
-    }
-    return true;
-  }
   int position() const { return songpos; }
   int row() const { return pattpos; }
 };
@@ -82,15 +72,16 @@ void apply_gain(std::int16_t* samples, int count, std::int32_t gain) {
 bool engine_load(const std::uint8_t* module) {
   Engine& e = g_engine;
   engine_release();
-  e.chip = std::make_unique<Chip>(MUSIC_SAMPLE_RATE);
-  e.player = std::make_unique<TunePlayer>(e.chip.get());
-  const ModuleProvider provider(module);
-  e.playing = e.player->load(MODULE_NAME, provider) && e.player->order_list_playable();
   e.frames_to_tick = 0;
   e.tick_remainder = 0;
   e.fade_step = 0;
   e.fade_marked = false;
   e.ticks = 0;
+  if (!module_playable(module)) return false;
+  e.chip = std::make_unique<Chip>(MUSIC_SAMPLE_RATE);
+  e.player = std::make_unique<TunePlayer>(e.chip.get());
+  const ModuleProvider provider(module);
+  e.playing = e.player->load(MODULE_NAME, provider);
   return e.playing;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "console/presenter.h"
 #include "console/renderer.h"
 #include "console/screen_model.h"
 #include "support/cp437_stream.h"
@@ -18,8 +19,8 @@ namespace {
 
 class Emulator {
  public:
-  explicit Emulator(bool bold_is_bright = false) {
-    vt_ = vterm_new(25, 80);
+  explicit Emulator(bool bold_is_bright = false, int columns = 80, int rows = 25) {
+    vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     set_vga_palette(vterm_obtain_state(vt_));
@@ -59,6 +60,28 @@ class Emulator {
     EXPECT_EQ(pos.col + 1, m.column);
     EXPECT_EQ(pos.row + 1, m.row);
     EXPECT_EQ(cursor_visible(), m.cursor_visible());
+  }
+  // UTF-8 text of a row, 1-based, trailing blanks dropped.
+  std::string row_text(int row) const {
+    int rows = 0, columns = 0;
+    vterm_get_size(vt_, &rows, &columns);
+    std::string out;
+    for (int col = 0; col < columns; ++col) {
+      VTermScreenCell c{};
+      vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &c);
+      append_utf8(out, c.chars[0] ? c.chars[0] : U' ');
+    }
+    return out.substr(0, out.find_last_not_of(' ') + 1);
+  }
+  int cursor_column() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.col + 1;
+  }
+  int cursor_row() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.row + 1;
   }
   int scrolled() const { return state_[0]; }
   bool cursor_visible() const { return state_[1] != 0; }
@@ -133,6 +156,33 @@ TEST(Renderer, UnchangedFrameSendsNothingAndAChangeSendsLittle) {
   r.render(m, out);
   EXPECT_LT(out.size(), 80u) << out;
   EXPECT_NE(out.find('x'), std::string::npos);
+}
+
+// The conditions screen hides the cursor; a resize repaints whole, and a
+// suspend shows the cursor to the shell before the repaint on continue.
+TEST(Renderer, FullRepaintHidesTheCursorAgainWhenTheModelHidesIt) {
+  const struct {
+    const char* name;
+    bool suspended;
+  } repaints[] = {{"resize", false}, {"Ctrl-Z then fg", true}};
+  for (const auto& repaint : repaints) {
+    SCOPED_TRACE(repaint.name);
+    Renderer r({ColourMode::TrueColour, true});
+    Emulator emu;
+    ScreenModel m = busy_model();
+    m.cursor_start = 0x20;
+    std::string out = r.setup_sequence();
+    r.render(m, out);
+    emu.feed(out);
+    ASSERT_FALSE(emu.cursor_visible());
+
+    out = repaint.suspended ? r.restore_sequence() + r.setup_sequence() : "";
+    r.invalidate();
+    r.render(m, out);
+    emu.feed(out);
+    emu.expect_shows(m);
+    EXPECT_FALSE(emu.cursor_visible());
+  }
 }
 
 // Where a BBS terminal that wraps as soon as the last column is written
@@ -230,6 +280,109 @@ TEST(Renderer, TerminalKindComesFromTheEnvironment) {
   EXPECT_EQ(traits_from_environment({"screen", ""}).colour_mode, ColourMode::Ansi16);
   EXPECT_EQ(traits_from_environment({"linux", nullptr}).colour_mode, ColourMode::Ansi16Bold);
   EXPECT_FALSE(traits_from_environment({"linux", nullptr}).cursor_shapes);
+}
+
+// --- what every backend shows ---------------------------------------------------
+
+std::string notice_for(int columns, int rows) {
+  return "ZARVFORM needs a terminal of at least 80x25 (this one is " + std::to_string(columns) + "x" +
+         std::to_string(rows) + ").";
+}
+
+TEST(Presenter, NoticeInAWindowTooSmallIsBrokenOverLinesAndReadWhole) {
+  const struct {
+    int columns, rows;
+  } windows[] = {{80, 24}, {79, 25}, {40, 25}, {20, 12}, {9, 12}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(std::to_string(w.columns) + "x" + std::to_string(w.rows));
+    Presenter p({ColourMode::Ansi16, true});
+    p.set_size(w.columns, w.rows);
+    Emulator emu(false, w.columns, w.rows);
+    ScreenModel m = busy_model();
+    m.pending_bells = 1;
+    std::string out = p.setup_sequence();
+    p.present(m, out);
+    emu.feed(out);
+    std::string read;
+    for (int row = 1; row <= w.rows; ++row) {
+      const std::string line = emu.row_text(row);
+      if (line.empty()) continue;
+      EXPECT_NE(line.front(), ' ') << row;
+      read += (read.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(read, notice_for(w.columns, w.rows));
+    EXPECT_EQ(emu.scrolled(), 0);
+    EXPECT_EQ(out.find('\a'), std::string::npos) << "no bell behind the notice";
+
+    out.clear();
+    p.present(m, out);
+    EXPECT_EQ(out, "") << "the notice is sent once";
+  }
+}
+
+// The reminder as the saving step leaves it: two lines in dark grey, the
+// cursor at the start of the row below.
+ScreenModel closing_screen() {
+  ScreenModel m;
+  m.attribute = 0x08;
+  model_clear(m);
+  for (const char* line : {"If you see this line you are a lamer....", "or you forgot to fill in your boardname... :))"}) {
+    for (const char* c = line; *c; ++c) model_put_char(m, static_cast<std::uint8_t>(*c));
+    model_put_char(m, 13);
+    model_put_char(m, 10);
+  }
+  return m;
+}
+
+TEST(Presenter, LastScreenInASmallWindowIsClippedWithTheCursorBelowIt) {
+  const std::string first = "If you see this line you are a lamer....";
+  const std::string second = "or you forgot to fill in your boardname... :))";
+  const struct {
+    int columns, rows;
+    std::string row1, row2;
+    int cursor_row;
+    int scrolled;
+  } cases[] = {
+      {30, 10, "If you see this line you are a", "or you forgot to fill in your", 3, 0},
+      {60, 3, first, second, 3, 0},
+      {79, 25, first, second, 3, 0},
+      // No free row below the text: one is made at the bottom.
+      {30, 2, "or you forgot to fill in your", "", 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    Presenter p({ColourMode::TrueColour, true});
+    p.set_size(c.columns, c.rows);
+    Emulator emu(false, c.columns, c.rows);
+    ScreenModel m = closing_screen();
+    std::string out = p.setup_sequence();
+    p.present(m, out);  // the notice while the form ran
+    p.present_last(m, out);
+    emu.feed(out + p.restore_sequence());
+    EXPECT_EQ(emu.row_text(1), c.row1);
+    EXPECT_EQ(emu.row_text(2), c.row2);
+    EXPECT_EQ(emu.cursor_column(), 1);
+    EXPECT_EQ(emu.cursor_row(), c.cursor_row);
+    EXPECT_EQ(emu.scrolled(), c.scrolled);
+    EXPECT_TRUE(emu.cursor_visible());
+
+    std::string after;
+    p.present_last(m, after);
+    p.present(m, after);
+    EXPECT_EQ(after, "") << "nothing is shown after the last screen";
+  }
+}
+
+TEST(Presenter, LastScreenInAWindowLargeEnoughIsTheWholeScreen) {
+  Presenter p({ColourMode::TrueColour, true});
+  Emulator emu;
+  ScreenModel m = busy_model();
+  std::string out = p.setup_sequence();
+  p.present(m, out);
+  m.at(5, 5) = {'Q', 0x1E};
+  p.present_last(m, out);
+  emu.feed(out);
+  emu.expect_shows(m);
 }
 
 TEST(Cp437, EveryCodeHasItsGlyphAndComesBack) {

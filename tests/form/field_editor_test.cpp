@@ -118,6 +118,27 @@ TEST(FieldEditor, KeysFollowEachFieldsRules) {
   }
 }
 
+// Outside the prompt slot, which every pass draws.
+bool same_outside_slot(const ScreenModel& a, const ScreenModel& b) {
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column)
+      if (!(row == 23 && column >= 33 && column < 50) && !(a.at(column, row) == b.at(column, row)))
+        return false;
+  return true;
+}
+
+TEST(FieldEditor, BackspaceInAnEmptyFieldChangesNoCell) {
+  for (int field = 1; field <= FIELD_COUNT; ++field) {
+    SimConsole sim;
+    enter_field(field, "");
+    const ScreenModel before = sim.screen();
+    pass(sim, "\x7f");
+    EXPECT_TRUE(same_outside_slot(sim.screen(), before)) << "field " << field;
+    EXPECT_EQ(sim.screen().at(16, 11), image_cell(16, 11)) << "the date's first / stays";
+    EXPECT_EQ(sim.screen().at(19, 11), image_cell(19, 11)) << "the date's second / stays";
+  }
+}
+
 TEST(FieldEditor, RedrawShowsTextInWhiteAndDotsBehindIt) {
   RecordingSim sim;
   enter_field(1, "Hi");

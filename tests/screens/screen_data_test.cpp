@@ -177,6 +177,7 @@ TEST(ScreenRules, RefusePromptsThatBreakARule) {
   struct PromptFault {
     const char* name;
     std::function<void(ShinePrompt&)> make;
+    bool alone = false;  // SAVE_PROMPT, checked by its own rules only
   };
   const PromptFault faults[] = {
       {"light grey on a letter", [](ShinePrompt& p) { p.bytes[5 * 34 + 1] = 0x07; }},
@@ -184,12 +185,15 @@ TEST(ScreenRules, RefusePromptsThatBreakARule) {
       {"the text changed in one frame", [](ShinePrompt& p) { p.bytes[17 * 34 + 32] = 'X'; }},
       {"a bright first frame", [](ShinePrompt& p) { p.bytes[1] = 0x0F; }},
       {"differs from SAVE_PROMPT", [](ShinePrompt& p) { p.bytes[2 * 34 + 1] = 0x08; }},
+      {"a white letter in the first frame", [](ShinePrompt& p) { p.bytes[1] = 0x0F; }, true},
+      {"a light-grey blank in the first frame", [](ShinePrompt& p) { p.bytes[2 * 5 + 1] = 0x07; }, true},
   };
   for (const PromptFault& f : faults) {
-    ShinePrompt prompt = QUIT_PROMPT;
+    ShinePrompt prompt = f.alone ? SAVE_PROMPT : QUIT_PROMPT;
     f.make(prompt);
-    EXPECT_FALSE(check_prompt("QUIT_PROMPT", prompt, "PRESS ESC TO QUIT", &SAVE_PROMPT).empty())
-        << f.name;
+    const auto breaks = f.alone ? check_prompt("SAVE_PROMPT", prompt, "PRESS ESC TO SAVE")
+                                : check_prompt("QUIT_PROMPT", prompt, "PRESS ESC TO QUIT", &SAVE_PROMPT);
+    EXPECT_FALSE(breaks.empty()) << f.name;
   }
 }
 

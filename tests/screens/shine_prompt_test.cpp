@@ -7,7 +7,7 @@
 #include "prompt_tables.h"
 #include "screen_test_util.h"
 #include "screens/screens.h"
-#include "support/sim_console.h"
+#include "support/recording_sim.h"
 
 namespace {
 
@@ -56,6 +56,23 @@ TEST(FormPromptStep, SweepsEighteenFramesThenTheOtherPromptTakesOver) {
   }
   EXPECT_EQ(g_state.prompt_frame, 1);
   EXPECT_FALSE(g_state.prompt_alt);
+}
+
+// The slot shows the image's own text, in light grey, until the first pass
+// draws the first frame over it.
+TEST(FormPromptStep, UntilTheFirstPassEndsTheSlotShowsTheImagesText) {
+  RecordingSim sim;
+  start_form();
+  form_pass(PASS_DELAY_MS);
+  ASSERT_GE(sim.shots.size(), 1u);
+  const ScreenModel& waiting = sim.shots.front();
+  for (int column = 33; column < 50; ++column) {
+    const int k = 22 * 80 + column - 1;
+    EXPECT_EQ(waiting.at(column, 23), (Cell{FORM_SCREEN.bytes[2 * k], 0x07})) << column;
+    EXPECT_EQ(FORM_SCREEN.bytes[2 * k + 1], 0x07) << column;
+  }
+  EXPECT_EQ(screen_text(waiting, 33, 23, 17), "PRESS ESC TO SAVE");
+  EXPECT_EQ(screen_letters(sim.screen(), 33, 23), std::string(17, 'g')) << "the first frame, after";
 }
 
 // The same through the form loop: an Esc read in pass 19 shows that pass's

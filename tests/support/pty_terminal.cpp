@@ -120,6 +120,8 @@ void PtyTerminal::start(const std::string& program, const PtyOptions& options) {
 
 void PtyTerminal::send(std::string_view bytes) { write_to_master(bytes.data(), bytes.size(), &master_); }
 
+void PtyTerminal::show_foreign(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
 void PtyTerminal::pump(int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {

@@ -47,6 +47,9 @@ class PtyTerminal {
   void start(const std::string& program, const PtyOptions& options = {});
 
   void send(std::string_view bytes);
+  // Puts bytes on the emulator's screen as if another program had written
+  // to the terminal (the shell, while the program was stopped).
+  void show_foreign(std::string_view bytes);
   // Reads what the program sends for up to `ms` milliseconds.
   void pump(int ms);
   // Pumps until `done()` holds or the time is up; returns whether it held.
