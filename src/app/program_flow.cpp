@@ -60,8 +60,8 @@ void run_form_loop() {
 void shut_down() {
   goto_xy(FORM_PROMPT_COLUMN, FORM_PROMPT_ROW);
   hide_cursor();
-  set_attr(8);
-  put_text("PRESS ESC TO SAVE");
+  set_attr(PROMPT_DARK_ATTR);
+  put_text(SAVE_PROMPT_TEXT);
 
   music_fade();
   delay_ms(FADE_WAIT_MS);

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-inline constexpr unsigned PASS_DELAY_MS = 60;
+#include "data/screen_layout.h"
+
 inline constexpr unsigned FADE_WAIT_MS = 2000;
 
 [[noreturn]] void run_program();

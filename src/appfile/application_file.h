@@ -66,8 +66,10 @@ inline constexpr std::array<std::string_view, 10> FILE_LABELS{{
     "                            ",
 }};
 
-inline constexpr std::string_view CREDIT_LINE =
-    "                       Coded By Embers QuIlLoNe ........";
+// The author's credit, the file's last line (23 columns in) and the closing
+// screen's first.
+inline constexpr std::string_view CREDIT = "Coded By Embers QuIlLoNe ........";
+inline constexpr std::string_view CREDIT_INDENT = "                       ";
 
 inline constexpr int APPLICATION_FILE_LINES = 22;
 
@@ -100,7 +102,7 @@ constexpr bool labels_well_formed() {
 static_assert(application_file_checks::header_art_well_formed());
 static_assert(application_file_checks::labels_well_formed());
 static_assert(TITLE_LINE.size() == 55);
-static_assert(CREDIT_LINE.size() == 56);
+static_assert(CREDIT_INDENT.size() + CREDIT.size() == 56);
 
 // Writes the file's 22 lines, each ending in CR LF, to `file` (created and
 // empty); field n's text is fields[n - 1], written byte for byte. Neither

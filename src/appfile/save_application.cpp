@@ -59,7 +59,7 @@ constexpr std::uint8_t NAME_LENGTH = 8;
 [[noreturn]] void end_saved() {
   clear_screen();
   set_attr(15);
-  put_line("Coded By Embers QuIlLoNe ........");
+  put_line(CREDIT);
   put_line("");
   put_line("Thanks For Applying As Z<\xB4RVO Distro!");
   put_text("Now Please Upload \"");

@@ -40,6 +40,8 @@ void take_input(int timeout_ms) {
 
 ScreenModel& console_model() { return g_model; }
 
+void console_set_esc_wait_ms(unsigned ms) { g_decoder.set_esc_wait_ms(ms); }
+
 void console_attach(ConsoleBackend* b) {
   g_backend = b;
   g_model = ScreenModel{};
@@ -56,6 +58,9 @@ void console_init() {
     std::exit(1);
   }
   console_attach(&terminal);
+  // As ncurses programs do: whoever sits behind a slow link can lengthen
+  // the wait that tells a lone Esc from the start of a key's sequence.
+  console_set_esc_wait_ms(esc_wait_from_env(std::getenv("ESCDELAY")));
 }
 
 void console_flush() { backend().present(g_model); }

@@ -41,3 +41,7 @@ class ConsoleBackend {
 
 // The console's own model of the screen, for backends and tests.
 ScreenModel& console_model();
+
+// How long a lone Esc waits for the rest of a key's sequence; the terminal
+// takes it from ESCDELAY, tests choose their own.
+void console_set_esc_wait_ms(unsigned ms);

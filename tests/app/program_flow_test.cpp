@@ -16,10 +16,10 @@ std::string value(int field) { return std::string(field_value(field).view()); }
 TEST(ProgramFlow, EscAsTheFirstKeyEndsTheLoopAfterThatPass) {
   SimConsole sim;
   start_form();
-  sim.type_at(100, "\x1b");
+  sim.type_at(40, "\x1b");
   run_form_loop();
   EXPECT_EQ(g_state.key, KEY_ESC);
-  // The Esc settles 40 ms after it came; it is taken by the first poll after that.
+  // The Esc settles 100 ms after it came; it is taken by the first poll after that.
   EXPECT_EQ(sim.now_ms(), 180u) << "three passes of 60 ms";
   for (int f = 1; f <= 12; ++f) EXPECT_TRUE(field_value(f).empty()) << f;
 }

@@ -14,6 +14,7 @@
 
 #include "appfile/save_application.h"
 #include "console/console.h"
+#include "data/screen_layout.h"
 #include "support/sim_console.h"
 
 namespace fs = std::filesystem;
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 SaveResult run_save(const std::function<void()>& prepare) {
   SimConsole sim;
   hide_cursor();
-  set_attr(8);
+  set_attr(PROMPT_DARK_ATTR);
   prepare();
   SaveResult result;
   try {

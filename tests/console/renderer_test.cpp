@@ -4,6 +4,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,7 +41,10 @@ class Emulator {
 
   void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
-  void expect_shows(const ScreenModel& m) {
+  // Colours as the model's attributes name them in `palette` (16 entries,
+  // DOS order); the emulator's 256-colour entries are read as xterm paints
+  // them.
+  void expect_shows(const ScreenModel& m, const std::array<std::uint32_t, 16>& palette = VGA_PALETTE) {
     for (int row = 1; row <= 25; ++row)
       for (int col = 1; col <= 80; ++col) {
         VTermScreenCell c{};
@@ -48,12 +52,8 @@ class Emulator {
         const Cell& want = m.at(col, row);
         const char32_t glyph = cp437_to_unicode(want.character);
         ASSERT_EQ(static_cast<char32_t>(c.chars[0] ? c.chars[0] : U' '), glyph) << col << "," << row;
-        vterm_screen_convert_color_to_rgb(screen_, &c.fg);
-        vterm_screen_convert_color_to_rgb(screen_, &c.bg);
-        const std::uint32_t fg = (c.fg.rgb.red << 16) | (c.fg.rgb.green << 8) | c.fg.rgb.blue;
-        const std::uint32_t bg = (c.bg.rgb.red << 16) | (c.bg.rgb.green << 8) | c.bg.rgb.blue;
-        ASSERT_EQ(fg, VGA_PALETTE[want.attribute & 15]) << "fg at " << col << "," << row;
-        ASSERT_EQ(bg, VGA_PALETTE[(want.attribute >> 4) & 7]) << "bg at " << col << "," << row;
+        ASSERT_EQ(rgb(c.fg), palette[want.attribute & 15]) << "fg at " << col << "," << row;
+        ASSERT_EQ(rgb(c.bg), palette[(want.attribute >> 4) & 7]) << "bg at " << col << "," << row;
       }
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
@@ -84,6 +84,11 @@ class Emulator {
     return pos.row + 1;
   }
   int scrolled() const { return state_[0]; }
+  std::uint32_t rgb(VTermColor c) const {
+    if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx >= 16) return xterm256_rgb(c.indexed.idx);
+    vterm_screen_convert_color_to_rgb(screen_, &c);
+    return (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
+  }
   bool cursor_visible() const { return state_[1] != 0; }
 
  private:
@@ -104,16 +109,25 @@ ScreenModel busy_model() {
   return m;
 }
 
+// What xterm paints for the entry the renderer picks for each VGA colour.
+constexpr std::array<std::uint32_t, 16> XTERM256_SHOWS{
+    0x000000, 0x0000AF, 0x00AF00, 0x00AFAF, 0xAF0000, 0xAF00AF, 0xAF5F00, 0xA8A8A8,
+    0x585858, 0x5F5FFF, 0x5FFF5F, 0x5FFFFF, 0xFF5F5F, 0xFF5FFF, 0xFFFF5F, 0xFFFFFF};
+
 struct ModeCase {
   const char* name;
   TerminalTraits traits;
   bool bold_is_bright;
+  std::array<std::uint32_t, 16> palette;
 };
 
+// The emulator paints its 16 colours in the VGA palette, as the Linux
+// console does once we have set it.
 const ModeCase MODES[] = {
-    {"24-bit", {ColourMode::TrueColour, true}, false},
-    {"16 colours", {ColourMode::Ansi16, true}, false},
-    {"Linux console", {ColourMode::Ansi16Bold, false}, true},
+    {"24-bit", {ColourMode::TrueColour, true}, false, VGA_PALETTE},
+    {"256 colours", {ColourMode::Xterm256, true}, false, XTERM256_SHOWS},
+    {"16 colours", {ColourMode::Ansi16, true}, false, VGA_PALETTE},
+    {"Linux console", {ColourMode::Ansi16Bold, false}, true, VGA_PALETTE},
 };
 
 TEST(Renderer, EmulatorShowsExactlyTheModelInEveryColourMode) {
@@ -125,7 +139,7 @@ TEST(Renderer, EmulatorShowsExactlyTheModelInEveryColourMode) {
     std::string out = r.setup_sequence();
     r.render(m, out);
     emu.feed(out);
-    emu.expect_shows(m);
+    emu.expect_shows(m, mode.palette);
     EXPECT_EQ(emu.scrolled(), 0) << "the bottom-right cell must not scroll";
 
     // A second frame with a few changes, the cursor hidden.
@@ -138,7 +152,7 @@ TEST(Renderer, EmulatorShowsExactlyTheModelInEveryColourMode) {
     out.clear();
     r.render(m, out);
     emu.feed(out);
-    emu.expect_shows(m);
+    emu.expect_shows(m, mode.palette);
     EXPECT_EQ(emu.scrolled(), 0);
   }
 }
@@ -274,12 +288,103 @@ TEST(Renderer, RestoreSequenceTurnsAutowrapOnAndShowsTheDefaultCursor) {
 }
 
 TEST(Renderer, TerminalKindComesFromTheEnvironment) {
-  EXPECT_EQ(traits_from_environment({"xterm-256color", "truecolor"}).colour_mode, ColourMode::TrueColour);
-  EXPECT_EQ(traits_from_environment({"xterm-256color", "24bit"}).colour_mode, ColourMode::TrueColour);
-  EXPECT_EQ(traits_from_environment({"xterm", nullptr}).colour_mode, ColourMode::Ansi16);
-  EXPECT_EQ(traits_from_environment({"screen", ""}).colour_mode, ColourMode::Ansi16);
-  EXPECT_EQ(traits_from_environment({"linux", nullptr}).colour_mode, ColourMode::Ansi16Bold);
-  EXPECT_FALSE(traits_from_environment({"linux", nullptr}).cursor_shapes);
+  const char* const IN_SCREEN = "4242.pts-1.host";
+  const char* const IN_TMUX = "/tmp/tmux-1000/default,4242,0";
+  const struct {
+    TerminalEnvironment env;  // TERM, COLORTERM, STY, TMUX, ZARVFORM_COLORS
+    ColourMode mode;
+    bool linux_palette;
+  } cases[] = {
+      {{"xterm-256color", "truecolor"}, ColourMode::TrueColour, false},
+      {{"xterm-256color", "24bit"}, ColourMode::TrueColour, false},
+      {{"xterm", "truecolor"}, ColourMode::TrueColour, false},
+      {{"xterm-direct", nullptr}, ColourMode::TrueColour, false},
+      {{"xterm-256color", nullptr}, ColourMode::Xterm256, false},
+      {{"xterm-256color", "yes"}, ColourMode::Xterm256, false},
+      {{"xterm", nullptr}, ColourMode::Ansi16, false},
+      {{nullptr, nullptr}, ColourMode::Ansi16, false},
+      {{"vt100", ""}, ColourMode::Ansi16, false},
+      // GNU screen: no 24-bit colour, whatever the outer terminal said.
+      {{"screen", ""}, ColourMode::Ansi16, false},
+      {{"screen", "truecolor", IN_SCREEN}, ColourMode::Ansi16, false},
+      {{"screen.xterm-256color", "truecolor", IN_SCREEN}, ColourMode::Xterm256, false},
+      {{"screen-256color", "truecolor"}, ColourMode::Xterm256, false},
+      {{"xterm-256color", "truecolor", IN_SCREEN}, ColourMode::Xterm256, false},
+      {{"xterm-direct", nullptr, IN_SCREEN}, ColourMode::Ansi16, false},
+      // tmux calls itself screen but passes 24-bit colour on.
+      {{"screen-256color", "truecolor", nullptr, IN_TMUX}, ColourMode::TrueColour, false},
+      {{"screen", "truecolor", nullptr, IN_TMUX}, ColourMode::TrueColour, false},
+      {{"tmux-256color", nullptr, nullptr, IN_TMUX}, ColourMode::Xterm256, false},
+      {{"linux", nullptr}, ColourMode::Ansi16Bold, true},
+      // The user's choice wins; anything but the three names leaves the guess.
+      {{"xterm-256color", "truecolor", nullptr, nullptr, "16"}, ColourMode::Ansi16, false},
+      {{"screen", "truecolor", IN_SCREEN, nullptr, "24bit"}, ColourMode::TrueColour, false},
+      {{"xterm", nullptr, nullptr, nullptr, "256"}, ColourMode::Xterm256, false},
+      {{"xterm-256color", nullptr, nullptr, nullptr, "truecolour"}, ColourMode::Xterm256, false},
+      {{"xterm-256color", nullptr, nullptr, nullptr, ""}, ColourMode::Xterm256, false},
+      {{"linux", nullptr, nullptr, nullptr, "16"}, ColourMode::Ansi16Bold, true},
+      {{"linux", nullptr, nullptr, nullptr, "256"}, ColourMode::Xterm256, true},
+  };
+  for (const auto& c : cases) {
+    const auto show = [](const char* v) { return v ? "\"" + std::string(v) + "\"" : std::string("unset"); };
+    SCOPED_TRACE(show(c.env.term) + " " + show(c.env.colorterm) + " " + show(c.env.sty) + " " + show(c.env.tmux) +
+                 " " + show(c.env.zarvform_colors));
+    const TerminalTraits t = traits_from_environment(c.env);
+    EXPECT_EQ(t.colour_mode, c.mode);
+    EXPECT_EQ(t.linux_palette, c.linux_palette);
+    EXPECT_EQ(t.cursor_shapes, !c.linux_palette) << "the Linux console has no cursor shapes";
+    EXPECT_EQ(t.encoding, OutputEncoding::Utf8);
+  }
+}
+
+// The Linux console's palette, ANSI order, as the console takes it.
+constexpr const char* LINUX_VGA_PALETTE =
+    "\x1b]P0000000\x1b]P1aa0000\x1b]P200aa00\x1b]P3aa5500\x1b]P40000aa\x1b]P5aa00aa\x1b]P600aaaa\x1b]P7aaaaaa"
+    "\x1b]P8555555\x1b]P9ff5555\x1b]Pa55ff55\x1b]Pbffff55\x1b]Pc5555ff\x1b]Pdff55ff\x1b]Pe55ffff\x1b]Pfffffff";
+
+TEST(Renderer, LinuxConsolePaletteIsSetToVgaAndPutBack) {
+  const TerminalTraits linux_console = traits_from_environment({"linux", nullptr});
+  const Renderer r(linux_console);
+  EXPECT_NE(r.setup_sequence().find(LINUX_VGA_PALETTE), std::string::npos) << r.setup_sequence();
+  EXPECT_TRUE(r.restore_sequence().ends_with("\x1b]R"));
+
+  const Renderer xterm(traits_from_environment({"xterm", nullptr}));
+  EXPECT_EQ(xterm.setup_sequence().find("\x1b]"), std::string::npos);
+  EXPECT_EQ(xterm.restore_sequence().find("\x1b]"), std::string::npos);
+}
+
+// Raw CP437 for terminals that take it: one byte a cell, and the codes a PC
+// terminal would act on sent as a glyph it shows.
+TEST(Renderer, Cp437OutputSendsEachCodeAsItsByte) {
+  TerminalTraits traits{ColourMode::Ansi16Bold, false};
+  traits.encoding = OutputEncoding::Cp437;
+  Renderer r(traits);
+  ScreenModel m;
+  for (int code = 0; code < 256; ++code) m.cells[code] = {static_cast<std::uint8_t>(code), 0x07};
+  std::string out;
+  r.render(m, out);
+
+  // What is left once the escape sequences are taken out.
+  std::string shown;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '\x1b') {
+      shown += out[i];
+      continue;
+    }
+    ASSERT_EQ(out[i + 1], '[') << "only CSI sequences";
+    i += 2;
+    while (i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7E)) ++i;
+  }
+  ASSERT_EQ(shown.size(), static_cast<std::size_t>(SCREEN_CELLS));
+  const std::string acted_on("\x00\x07\x08\x09\x0A\x0C\x0D\x1B\x7F", 9);
+  for (int code = 0; code < 256; ++code) {
+    const char sent = shown[code];
+    if (acted_on.find(static_cast<char>(code)) == std::string::npos)
+      EXPECT_EQ(static_cast<std::uint8_t>(sent), code);
+    else
+      EXPECT_EQ(acted_on.find(sent), std::string::npos) << code;
+  }
+  EXPECT_EQ(shown.substr(256), std::string(SCREEN_CELLS - 256, ' '));
 }
 
 // --- what every backend shows ---------------------------------------------------

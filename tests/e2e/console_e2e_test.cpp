@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "console/renderer.h"
 #include "support/pty_terminal.h"
 
 namespace {
@@ -72,6 +73,71 @@ TEST(ConsoleEndToEnd, TheWaitBeforeSavingAnswersAResizeOrAContinueAtOnce) {
     }
     EXPECT_EQ(t.wait_exit(), 0);
   }
+}
+
+// The Linux console's palette set to VGA's, ANSI order, and its reset.
+constexpr const char* LINUX_VGA_PALETTE =
+    "\x1b]P0000000\x1b]P1aa0000\x1b]P200aa00\x1b]P3aa5500\x1b]P40000aa\x1b]P5aa00aa\x1b]P600aaaa\x1b]P7aaaaaa"
+    "\x1b]P8555555\x1b]P9ff5555\x1b]Pa55ff55\x1b]Pbffff55\x1b]Pc5555ff\x1b]Pdff55ff\x1b]Pe55ffff\x1b]Pfffffff";
+constexpr const char* LINUX_PALETTE_RESET = "\x1b]R";
+
+// Whether the palette is left as the console had it: reset after the last
+// time it was set.
+bool palette_put_back(const std::string& out) {
+  const auto reset = out.rfind(LINUX_PALETTE_RESET);
+  return reset != std::string::npos && reset > out.rfind(LINUX_VGA_PALETTE);
+}
+
+TEST(ConsoleEndToEnd, LinuxConsolePaletteIsVgaWhileRunningAndPutBackOnEveryWayOut) {
+  const struct {
+    const char* name;
+    int signal;  // 0: Esc ends the form
+    int status;
+  } ways_out[] = {{"normal end", 0, 0}, {"SIGTERM", SIGTERM, 128 + SIGTERM}, {"crash", SIGSEGV, 128 + SIGSEGV},
+                  {"SIGHUP", SIGHUP, 128 + SIGHUP}};
+  for (const auto& way : ways_out) {
+    SCOPED_TRACE(way.name);
+    PtyTerminal t;
+    PtyOptions options;
+    options.env = {"TERM=linux"};
+    options.bold_is_bright = true;
+    ASSERT_TRUE(start_form(t, options));
+    const std::string& out = t.output();
+    const auto set = out.find(LINUX_VGA_PALETTE);
+    ASSERT_NE(set, std::string::npos);
+    EXPECT_LT(set, out.find("\x1b[2J")) << "set before the first frame";
+    EXPECT_FALSE(palette_put_back(out));
+    // Typed text is bright white: bold, in the palette's exact colour.
+    t.send("Z");
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "Z"; }));
+    EXPECT_EQ(t.cell(13, 9).fg, VGA_PALETTE[15]);
+    EXPECT_TRUE(t.cell(13, 9).bold);
+
+    if (way.signal) t.kill(way.signal);
+    else t.send("\x1b");
+    EXPECT_EQ(t.wait_exit(), way.status);
+    EXPECT_TRUE(palette_put_back(t.output()));
+  }
+}
+
+TEST(ConsoleEndToEnd, LinuxConsolePaletteIsPutBackOnSuspendAndSetAgainOnContinue) {
+  PtyTerminal t;
+  PtyOptions options;
+  options.env = {"TERM=linux"};
+  options.bold_is_bright = true;
+  ASSERT_TRUE(start_form(t, options));
+  t.kill(SIGTSTP);
+  ASSERT_TRUE(t.wait_stopped());
+  t.pump(50);
+  EXPECT_TRUE(palette_put_back(t.output())) << "the shell gets its own colours";
+  const std::size_t stopped_at = t.output().size();
+
+  t.kill(SIGCONT);
+  ASSERT_TRUE(t.wait_for([&] { return t.output().find(LINUX_VGA_PALETTE, stopped_at) != std::string::npos; }));
+  EXPECT_FALSE(palette_put_back(t.output()));
+  t.send("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_TRUE(palette_put_back(t.output()));
 }
 
 }  // namespace

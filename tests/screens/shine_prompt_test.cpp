@@ -3,6 +3,7 @@
 
 #include "app/program_flow.h"
 #include "console/console.h"
+#include "console/console_backend.h"
 #include "form/form_state.h"
 #include "prompt_tables.h"
 #include "screen_test_util.h"
@@ -81,7 +82,9 @@ TEST(FormPromptStep, TheFormLoopDrawsOneFrameAPass) {
   for (int last_pass : {1, 19, 37}) {
     SimConsole sim;
     start_form();
-    // A lone Esc counts 40 ms after it arrives; pass n polls at 60 n ms.
+    // A lone Esc counts 40 ms after it arrives here (so one can be read in
+    // pass 1); pass n polls at 60 n ms.
+    console_set_esc_wait_ms(40);
     sim.type_at(60 * last_pass - 50, "\x1b");
     run_form_loop();
     EXPECT_EQ(sim.now_ms(), 60u * last_pass);

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "console/key_decoder.h"
 #include "form/form_state.h"
 
 SimConsole::SimConsole() {
   console_attach(this);
+  console_set_esc_wait_ms(KeyDecoder::DEFAULT_ESC_WAIT_MS);
   g_state = FormState{};
 }
 

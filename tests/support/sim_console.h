@@ -18,7 +18,8 @@ struct ProcessEnded {
 class SimConsole : public ConsoleBackend {
  public:
   // Attaches itself to the console, which starts afresh (blank screen,
-  // attribute 0x07, no keys), and resets g_state to zero.
+  // attribute 0x07, no keys, the default Esc wait), and resets g_state to
+  // zero.
   SimConsole();
   ~SimConsole() override;
 

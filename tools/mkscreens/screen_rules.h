@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/screen_image.h"
+#include "data/screen_layout.h"
 
 // The pairs draw_screen stores in the last cell instead of the image's own.
 inline constexpr std::uint8_t FORM_LAST_CHARACTER = 219;
@@ -29,9 +30,5 @@ std::vector<RuleBreak> check_conditions_screen(const ScreenImage& image);
 // SAVE_PROMPT, whose attributes it shares.
 std::vector<RuleBreak> check_prompt(const char* name, const ShinePrompt& prompt, const char* text,
                                     const ShinePrompt* same_as = nullptr);
-
-inline constexpr const char* INFO_PROMPT_TEXT = "PRESS F1 FOR INFO";
-inline constexpr const char* SAVE_PROMPT_TEXT = "PRESS ESC TO SAVE";
-inline constexpr const char* QUIT_PROMPT_TEXT = "PRESS ESC TO QUIT";
 
 std::string describe(const RuleBreak& rule_break);
