@@ -2,6 +2,7 @@
 // key, and the CPU time of one pass (drawing and rendering, without its wait).
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <string>
 
 #include "app/program_flow.h"
@@ -9,6 +10,7 @@
 #include "console/console_backend.h"
 #include "console/renderer.h"
 #include "console/screen_model.h"
+#include "door/door_backend.h"
 #include "form/form_state.h"
 
 namespace {
@@ -17,7 +19,7 @@ namespace {
 // the clock only moves when the program waits.
 class CountingBackend : public ConsoleBackend {
  public:
-  explicit CountingBackend(ColourMode mode) : renderer_({mode, true}) {}
+  explicit CountingBackend(TerminalTraits traits) : renderer_(traits) {}
   std::uint64_t now_ms() override { return now_; }
   bool wait_input(int timeout_ms, std::string& bytes) override {
     if (!typed_.empty()) {
@@ -43,6 +45,23 @@ class CountingBackend : public ConsoleBackend {
   std::uint64_t now_ = 0;
 };
 
+// The ways the bytes go out: a terminal's two colour modes, and a door's
+// caller (CP437, the DOS driver's colour codes).
+struct Output {
+  const char* name;
+  TerminalTraits traits;
+};
+const Output OUTPUTS[] = {
+    {"terminal 24-bit", {ColourMode::TrueColour, true}},
+    {"terminal 16 colours", {ColourMode::Ansi16, true}},
+    {"door CP437", door_traits()},
+};
+
+CountingBackend counting(const benchmark::State& state) {
+  const Output& output = OUTPUTS[state.range(0)];
+  return CountingBackend(output.traits);
+}
+
 void open_form(CountingBackend& backend) {
   console_attach(&backend);
   g_state = FormState{};
@@ -58,7 +77,8 @@ void pass() {
 }
 
 void BM_IdlePass(benchmark::State& state) {
-  CountingBackend backend(static_cast<ColourMode>(state.range(0)));
+  state.SetLabel(OUTPUTS[state.range(0)].name);
+  CountingBackend backend = counting(state);
   open_form(backend);
   std::uint64_t passes = 0;
   for (auto _ : state) {
@@ -70,7 +90,8 @@ void BM_IdlePass(benchmark::State& state) {
 }
 
 void BM_TypedKeyPass(benchmark::State& state) {
-  CountingBackend backend(static_cast<ColourMode>(state.range(0)));
+  state.SetLabel(OUTPUTS[state.range(0)].name);
+  CountingBackend backend = counting(state);
   open_form(backend);
   std::uint64_t passes = 0;
   for (auto _ : state) {
@@ -85,6 +106,6 @@ void BM_TypedKeyPass(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_IdlePass)->Arg(static_cast<int>(ColourMode::TrueColour))->Arg(static_cast<int>(ColourMode::Ansi16));
-BENCHMARK(BM_TypedKeyPass)->Arg(static_cast<int>(ColourMode::TrueColour))->Arg(static_cast<int>(ColourMode::Ansi16));
+BENCHMARK(BM_IdlePass)->DenseRange(0, std::size(OUTPUTS) - 1);
+BENCHMARK(BM_TypedKeyPass)->DenseRange(0, std::size(OUTPUTS) - 1);
 BENCHMARK_MAIN();
