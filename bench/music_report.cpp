@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
               dbfs(after.rms()));
 
   std::printf("voice alone: rms_dBFS peak_dBFS\n");
-  for (int v = 0; v < 9; ++v) {
+  for (int v = 0; v < hsc::CHANNELS; ++v) {
     const Levels l = solo_levels(module.data(), v, frames);
     std::printf("  voice %d  %7.1f  %7.1f\n", v, dbfs(l.rms()), dbfs(l.peak));
   }
@@ -227,12 +227,14 @@ int main(int argc, char** argv) {
   // The notes as the order list plays them, on the pitched voices 0..5; a
   // note byte n is MIDI note n + 12: its pitch class is n mod 12, C = 0.
   std::array<long, 12> notes{};
-  for (int position = 0; position < 51 && module[1536 + position] < 0x80; ++position) {
-    const int pattern = module[1536 + position];
-    for (int cell = 0; cell < 64 * 9; ++cell) {
-      const std::uint8_t note = module[1587 + pattern * 1152 + cell * 2];
-      if (cell % 9 < 6 && note >= 1 && note <= 96) ++notes[note % 12];
-    }
+  for (int position = 0; position < hsc::ORDER_BYTES && module[hsc::ORDER_OFFSET + position] < hsc::JUMP_FIRST;
+       ++position) {
+    const int pattern = module[hsc::ORDER_OFFSET + position];
+    for (int row = 0; row < hsc::ROWS; ++row)
+      for (int voice = 0; voice < 6; ++voice) {
+        const std::uint8_t note = module[hsc::cell_offset(pattern, row, voice)];
+        if (note >= 1 && note <= 96) ++notes[note % 12];
+      }
   }
   static const char* names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
   long all_notes = 0;

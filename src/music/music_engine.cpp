@@ -22,24 +22,21 @@ class TunePlayer : public ChscPlayer {
  public:
   explicit TunePlayer(Copl* chip) : ChscPlayer(chip) {}
 
-  // The player follows end marks to position 0 and jumps to their target
-  // without looking at what stands there; both must be patterns.
-  bool order_list_playable() const {
-    if (song[0] & 0x80) return false;
-    for (int position = 0; position < 51; ++position) {
-      const unsigned entry = song[position];
-      if (entry >= 0x80 && entry <= 0xB1 && (song[entry & 0x7F] & 0x80)) return false;
-    }
-    return true;
-  }
   int position() const { return songpos; }
   int row() const { return pattpos; }
 };
 
 // Frames of 10 seconds, shared out over 182 ticks.
 constexpr int FRAMES_PER_10_SECONDS = MUSIC_SAMPLE_RATE * 10;
-// The chip's operator offsets of voices 0..8 (modulator; the carrier is +3).
-constexpr std::array<int, 9> OPERATOR_OFFSET{0, 1, 2, 8, 9, 10, 16, 17, 18};
+// The chip's registers that silencing touches, by their OPL2 names. Each
+// melodic voice has one of the A0/B0/C0 rows; its two operators sit at its
+// operator offset (the modulator) and 3 past it (the carrier).
+constexpr int REG_KEY_ON_BLOCK_FNUM_HIGH = 0xB0;  // + voice; 0 keys the note off
+constexpr int REG_KSL_TOTAL_LEVEL = 0x40;          // + operator offset
+constexpr int REG_RHYTHM = 0xBD;                   // 0: no percussion
+constexpr int CARRIER = 3;
+constexpr int TOTAL_LEVEL_SILENT = 0x3F;  // the most attenuation, 47.25 dB
+constexpr std::array<int, hsc::CHANNELS> OPERATOR_OFFSET{0, 1, 2, 8, 9, 10, 16, 17, 18};
 
 struct Engine {
   std::unique_ptr<Chip> chip;
@@ -75,15 +72,16 @@ void apply_gain(std::int16_t* samples, int count, std::int32_t gain) {
 bool engine_load(const std::uint8_t* module) {
   Engine& e = g_engine;
   engine_release();
-  e.chip = std::make_unique<Chip>(MUSIC_SAMPLE_RATE);
-  e.player = std::make_unique<TunePlayer>(e.chip.get());
-  const ModuleProvider provider(module);
-  e.playing = e.player->load(MODULE_NAME, provider) && e.player->order_list_playable();
   e.frames_to_tick = 0;
   e.tick_remainder = 0;
   e.fade_step = 0;
   e.fade_marked = false;
   e.ticks = 0;
+  if (!module_playable(module)) return false;
+  e.chip = std::make_unique<Chip>(MUSIC_SAMPLE_RATE);
+  e.player = std::make_unique<TunePlayer>(e.chip.get());
+  const ModuleProvider provider(module);
+  e.playing = e.player->load(MODULE_NAME, provider);
   return e.playing;
 }
 
@@ -110,12 +108,12 @@ void engine_stop() {
   Engine& e = g_engine;
   e.playing = false;
   if (!e.chip) return;
-  for (int voice = 0; voice < 9; ++voice) {
-    e.chip->write(0xB0 + voice, 0);  // key off
-    e.chip->write(0x40 + OPERATOR_OFFSET[voice], 0x3F);
-    e.chip->write(0x43 + OPERATOR_OFFSET[voice], 0x3F);
+  for (int voice = 0; voice < hsc::CHANNELS; ++voice) {
+    e.chip->write(REG_KEY_ON_BLOCK_FNUM_HIGH + voice, 0);
+    e.chip->write(REG_KSL_TOTAL_LEVEL + OPERATOR_OFFSET[voice], TOTAL_LEVEL_SILENT);
+    e.chip->write(REG_KSL_TOTAL_LEVEL + OPERATOR_OFFSET[voice] + CARRIER, TOTAL_LEVEL_SILENT);
   }
-  e.chip->write(0xBD, 0);  // no percussion either
+  e.chip->write(REG_RHYTHM, 0);
 }
 
 void engine_release() {

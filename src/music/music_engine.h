@@ -41,11 +41,17 @@ constexpr bool falls_to_silence() {
 }  // namespace fade_gain_checks
 static_assert(fade_gain_checks::falls_to_silence());
 
+// Whether the player can play the module's MODULE_SIZE bytes at `module`
+// without being led outside its tables, whatever AdPlug's loader makes of
+// them: every order-list entry a pattern of the module, a jump to one or an
+// end, with a pattern at position 0 and at every jump's target; and no
+// instrument change in the patterns it names past the instrument table.
+bool module_playable(const std::uint8_t* module);
+
 // Builds the player on the module's MODULE_SIZE bytes at `module`, from its
 // first position, and starts the clock at a tick. Returns false, and plays
-// nothing, when the order list would take the player outside its patterns
-// (an order list that starts at an end mark, or a jump to an end mark or to
-// another jump): the player has no guard of its own against those.
+// nothing, for a module that is not module_playable: the player has no
+// guard of its own.
 bool engine_load(const std::uint8_t* module);
 
 // Fills `frame_count` stereo frames. Ticks the player whenever a tick's

@@ -28,10 +28,10 @@ struct Part {
 };
 
 constexpr Part PARTS[] = {
-    {"instruments", 0, 128 * 12},
-    {"order list", 1536, 51},
-    {"patterns", 1587, 9 * 64 * 9 * 2},
-    {"trailing byte", 11955, 1},
+    {"instruments", hsc::INSTRUMENTS_OFFSET, hsc::INSTRUMENT_RECORDS * hsc::INSTRUMENT_BYTES},
+    {"order list", hsc::ORDER_OFFSET, hsc::ORDER_BYTES},
+    {"patterns", hsc::PATTERNS_OFFSET, hsc::MODULE_PATTERNS * hsc::PATTERN_BYTES},
+    {"trailing byte", hsc::TRAILER_OFFSET, 1},
 };
 
 TEST(Module, HasItsPartsInOrderAndTheirContent) {
@@ -45,9 +45,9 @@ TEST(Module, HasItsPartsInOrderAndTheirContent) {
   ASSERT_EQ(m.size(), static_cast<std::size_t>(MODULE_SIZE));
 
   // Instruments 0..10 defined, the other 117 all zero.
-  for (int i = 0; i < 128; ++i) {
-    const auto record = m.begin() + PARTS[0].offset + i * 12;
-    const bool zero = std::all_of(record, record + 12, [](std::uint8_t b) { return b == 0; });
+  for (int i = 0; i < hsc::INSTRUMENT_RECORDS; ++i) {
+    const auto record = m.begin() + PARTS[0].offset + i * hsc::INSTRUMENT_BYTES;
+    const bool zero = std::all_of(record, record + hsc::INSTRUMENT_BYTES, [](std::uint8_t b) { return b == 0; });
     EXPECT_EQ(zero, i > 10) << "instrument " << i;
   }
 
@@ -60,12 +60,12 @@ TEST(Module, HasItsPartsInOrderAndTheirContent) {
     played.insert(order[p]);
   }
   EXPECT_EQ(played.size(), 8u) << "every pattern 0..7 is played";
-  for (int p = 19; p < 51; ++p) EXPECT_EQ(order[p], 0xFF) << "position " << p;
+  for (int p = 19; p < hsc::ORDER_BYTES; ++p) EXPECT_EQ(order[p], hsc::END_MARK) << "position " << p;
 
   // Every played pattern holds notes; pattern 8 is stored all the same.
   for (int pattern = 0; pattern < 8; ++pattern) {
-    const auto cells = m.begin() + PARTS[2].offset + pattern * 1152;
-    EXPECT_TRUE(std::any_of(cells, cells + 1152, [](std::uint8_t b) { return b != 0; })) << pattern;
+    const auto cells = m.begin() + PARTS[2].offset + pattern * hsc::PATTERN_BYTES;
+    EXPECT_TRUE(std::any_of(cells, cells + hsc::PATTERN_BYTES, [](std::uint8_t b) { return b != 0; })) << pattern;
   }
   EXPECT_EQ(m[PARTS[3].offset], 0x00);
 }

@@ -136,29 +136,59 @@ TEST_F(Player, AfterStopEveryFrameIsZeroAndNoTickRuns) {
 }
 
 // A module whose order list is laid out as given, on the tune's patterns.
-std::vector<std::uint8_t> with_order(std::initializer_list<int> entries) {
+std::vector<std::uint8_t> with_order(std::initializer_list<int> entries, int at = 0) {
   std::vector<std::uint8_t> module = built_module();
-  std::fill(module.begin() + 1536, module.begin() + 1587, 0xFF);
-  int at = 1536;
-  for (int e : entries) module[at++] = static_cast<std::uint8_t>(e);
+  std::fill(module.begin() + hsc::ORDER_OFFSET, module.begin() + hsc::PATTERNS_OFFSET, hsc::END_MARK);
+  for (int e : entries) module[hsc::ORDER_OFFSET + at++] = static_cast<std::uint8_t>(e);
   return module;
 }
 
-TEST(PlayerGuard, PlaysNothingWhereTheOrderListWouldLeadThePlayerAstray) {
+// The tune with one cell of a pattern changed to an instrument change.
+std::vector<std::uint8_t> with_instrument_change(int pattern, int instrument) {
+  std::vector<std::uint8_t> module = built_module();
+  const int cell = hsc::cell_offset(pattern, 5, 2);
+  module[cell] = hsc::SET_INSTRUMENT;
+  module[cell + 1] = static_cast<std::uint8_t>(instrument);
+  return module;
+}
+
+TEST(PlayerGuard, PlaysNothingWhereTheModuleWouldLeadThePlayerOutsideItsTables) {
   struct Case {
     const char* what;
     std::vector<std::uint8_t> module;
     bool plays;
   };
+  const int first = built_module()[hsc::ORDER_OFFSET];
   const Case cases[] = {
+      {"the tune", built_module(), true},
+      {"nothing but zeros", std::vector<std::uint8_t>(MODULE_SIZE, 0), true},
       {"an end mark first", with_order({0xFF, 1, 2}), false},
+      {"an end other than 0xFF", with_order({0, 1, 0xB2}), true},
       {"a jump to an end mark", with_order({0, 0x85, 2}), false},
       {"a jump to a jump", with_order({0, 0x82, 0x81}), false},
       {"a jump to a pattern", with_order({0, 1, 0x80}), true},
-      {"the tune", built_module(), true},
-      {"nothing but zeros", std::vector<std::uint8_t>(MODULE_SIZE, 0), true},
+      // An end leads to position 0, whose entry is then played as a pattern.
+      {"a jump at position 0", with_order({0x81, 1, 2}), false},
+      // The loader of one AdPlug makes these end marks, another might not.
+      {"pattern 9, one past the module's patterns", with_order({0, 9, 1}), false},
+      {"pattern 0x32", with_order({0, 0x32, 1}), false},
+      {"pattern 0x7F", with_order({0, 1, 0x7F}), false},
+      {"pattern 8, the last one stored", with_order({0, 8, 1}), true},
+      {"an unplayable entry after the end mark", with_order({0, 0xFF, 0x7F}), false},
+      // A jump as far as jumps go, to a pattern there; one loader makes it an end.
+      {"a jump to position 49", [] {
+         auto m = with_order({0, 0xB1});
+         m[hsc::ORDER_OFFSET + 49] = 3;
+         return m;
+       }(), true},
+      {"a jump to position 49 holding an end mark", with_order({0, 0xB1}), false},
+      {"an instrument change to 127", with_instrument_change(first, 127), true},
+      {"an instrument change to 128, past the table", with_instrument_change(first, 128), false},
+      {"an instrument change to 255", with_instrument_change(first, 255), false},
+      {"an instrument change to 200 in pattern 8, which no position plays", with_instrument_change(8, 200), true},
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(module_playable(c.module.data()), c.plays) << c.what;
     EXPECT_EQ(engine_load(c.module.data()), c.plays) << c.what;
     Samples out(MUSIC_SAMPLE_RATE * MUSIC_CHANNELS * 20, 1);
     engine_render(out.data(), MUSIC_SAMPLE_RATE * 20);  // 20 s: past every end mark

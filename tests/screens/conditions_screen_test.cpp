@@ -127,9 +127,7 @@ TEST(ShowConditions, BringsTheFormBackWithEveryAnswerInWhite) {
 // Through the form loop: typing, F1 and Esc at once, then typing on.
 TEST(ShowConditions, FromTheFormLoopTheEscStaysThereAndEditingGoesOnInTheSameField) {
   RecordingSim sim;
-  g_state.prompt_frame = 1;
-  g_state.current_field = 1;
-  g_state.field_entered = true;
+  start_form();
   sim.type("Ann\r1203");                 // passes 1-8; field 4 is current after them
   // Queued behind the typing: F1 read in pass 9, the Esc (settled 100 ms
   // after it came) by the screen's first pass.

@@ -119,11 +119,8 @@ std::uint8_t character_byte(const Operator& op) {
   return static_cast<std::uint8_t>(op.tremolo << 7 | op.vibrato << 6 | op.hold << 5 | op.ksr << 4 | op.mult);
 }
 
-// HSC stores the level byte with bit 7 flipped wherever bit 6 is set; the
-// player flips it back before it writes the chip.
 std::uint8_t level_byte(const Operator& op) {
-  const std::uint8_t chip = static_cast<std::uint8_t>(KSL_BITS[op.ksl] | op.level);
-  return static_cast<std::uint8_t>(chip ^ ((chip & 0x40) << 1));
+  return flip_level_byte(static_cast<std::uint8_t>(KSL_BITS[op.ksl] | op.level));
 }
 
 std::array<std::uint8_t, INSTRUMENT_BYTES> instrument_record(const Instrument& ins) {
@@ -152,7 +149,7 @@ struct Cell {
 
 struct Pattern {
   int line = 0;
-  std::vector<std::array<Cell, VOICES>> rows;
+  std::vector<std::array<Cell, CHANNELS>> rows;
 };
 
 constexpr std::array<const char*, 12> NOTE_NAMES{"C-", "C#", "D-", "D#", "E-", "F-",
@@ -195,7 +192,7 @@ Cell parse_cell(std::string_view text, const std::set<int>& instruments) {
   return cell;
 }
 
-std::array<Cell, VOICES> parse_row(std::string_view line, int expected_row, const std::set<int>& instruments) {
+std::array<Cell, CHANNELS> parse_row(std::string_view line, int expected_row, const std::set<int>& instruments) {
   std::vector<std::string_view> fields;
   std::size_t start = 0;
   for (std::size_t bar = line.find('|'); bar != std::string_view::npos; bar = line.find('|', start)) {
@@ -204,14 +201,14 @@ std::array<Cell, VOICES> parse_row(std::string_view line, int expected_row, cons
   }
   const std::string_view tail = trim(line.substr(start));
   if (!tail.empty()) fields.push_back(tail);
-  if (fields.size() != VOICES + 1)
-    throw Failure{"a row has its number and " + std::to_string(VOICES) + " cells between bars; this one has " +
+  if (fields.size() != CHANNELS + 1)
+    throw Failure{"a row has its number and " + std::to_string(CHANNELS) + " cells between bars; this one has " +
                   std::to_string(fields.size() - 1) + " cells"};
   const int row = number(fields[0], 0, ROWS - 1, "row");
   if (row != expected_row)
     throw Failure{"row " + std::to_string(row) + " stands where row " + std::to_string(expected_row) + " belongs"};
-  std::array<Cell, VOICES> cells;
-  for (int v = 0; v < VOICES; ++v) cells[v] = parse_cell(fields[v + 1], instruments);
+  std::array<Cell, CHANNELS> cells;
+  for (int v = 0; v < CHANNELS; ++v) cells[v] = parse_cell(fields[v + 1], instruments);
   return cells;
 }
 
@@ -222,7 +219,7 @@ std::array<Cell, VOICES> parse_row(std::string_view line, int expected_row, cons
 // list must find each voice as the first pass did by its first note.
 void check_seam(const std::vector<int>& order, const std::map<int, Pattern>& patterns,
                 std::vector<ScoreError>& errors, int order_line) {
-  for (int v = 0; v < VOICES; ++v) {
+  for (int v = 0; v < CHANNELS; ++v) {
     int instrument = v, level = -1;
     // What the voice sets again before its first note on the second pass.
     bool noted = false, instrument_settled = false, level_settled = false;
@@ -335,7 +332,7 @@ ComposeResult compose(std::string_view text) {
                           std::to_string(ORDER_LENGTH)};
         } else if (head == "pattern") {
           if (words.size() < 3) throw Failure{"a pattern needs a number and a name"};
-          const int n = number(words[1], 0, PATTERNS - 1, "pattern");
+          const int n = number(words[1], 0, MODULE_PATTERNS - 1, "pattern");
           if (!patterns.emplace(n, Pattern{line_number, {}}).second)
             throw Failure{"pattern " + std::to_string(n) + " is defined twice"};
           pattern = &patterns.at(n);
@@ -363,7 +360,7 @@ ComposeResult compose(std::string_view text) {
     if (!ins.modulator || !ins.carrier || !ins.voice_given)
       errors.push_back({ins.line, "instrument " + std::to_string(n) + " needs a modulator, a carrier and a voice line"});
   }
-  for (int n = 0; n < PATTERNS; ++n) {
+  for (int n = 0; n < MODULE_PATTERNS; ++n) {
     const auto it = patterns.find(n);
     if (it == patterns.end())
       errors.push_back({0, "pattern " + std::to_string(n) + " is not defined"});
@@ -388,8 +385,8 @@ ComposeResult compose(std::string_view text) {
     m[ORDER_OFFSET + i] = i < ORDER_LENGTH ? static_cast<std::uint8_t>(order[i]) : END_MARK;
   for (const auto& [n, pattern] : patterns)
     for (int r = 0; r < ROWS; ++r)
-      for (int v = 0; v < VOICES; ++v) {
-        const std::size_t at = PATTERNS_OFFSET + n * PATTERN_BYTES + (r * VOICES + v) * 2;
+      for (int v = 0; v < CHANNELS; ++v) {
+        const std::size_t at = cell_offset(n, r, v);
         m[at] = pattern.rows[r][v].note;
         m[at + 1] = pattern.rows[r][v].effect;
       }
