@@ -44,20 +44,22 @@ void drain(KeyQueue& q, Codes& out) {
   out.insert(out.end(), batch.begin(), batch.end());
 }
 
+enum class Cut { WHOLE, BYTES, RANDOM };
+
 // Runs the reads the way the console does: what is pending is settled when
-// its wait is over, before the next read arrives. Each read is cut into
-// pieces by `split` (0: whole).
+// its wait is over, before the next read arrives. Each read is fed whole, a
+// byte at a time, or in pieces of 1 to 7 bytes chosen by `seed`.
 class Run {
  public:
   Codes codes;
 
-  void play(const std::vector<Read>& reads, std::uint32_t split) {
+  void play(const std::vector<Read>& reads, Cut cut, std::uint32_t seed = 0) {
     for (const Read& r : reads) {
       settle_until(r.at_ms);
       for (std::size_t pos = 0; pos < r.bytes.size();) {
         std::size_t n = r.bytes.size() - pos;
-        if (split == 1) n = 1;
-        else if (split > 1) n = std::min<std::size_t>(n, 1 + (next(split) % 7));
+        if (cut == Cut::BYTES) n = 1;
+        if (cut == Cut::RANDOM) n = std::min<std::size_t>(n, 1 + next(seed) % 7);
         d_.feed(std::string_view(r.bytes).substr(pos, n), r.at_ms, q_);
         drain(q_, codes);
         d_.expire(r.at_ms, q_);
@@ -134,13 +136,13 @@ void check_commands_come_from_their_bytes(const std::vector<Read>& reads, const 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const std::uint32_t seed = in.ConsumeIntegral<std::uint32_t>() | 2u;
+  const std::uint32_t seed = in.ConsumeIntegral<std::uint32_t>();
   const std::vector<Read> reads = make_reads(in);
 
   Run whole, bytewise, split;
-  whole.play(reads, 0);
-  bytewise.play(reads, 1);
-  split.play(reads, seed);
+  whole.play(reads, Cut::WHOLE);
+  bytewise.play(reads, Cut::BYTES);
+  split.play(reads, Cut::RANDOM, seed);
   if (whole.codes != bytewise.codes || whole.codes != split.codes)
     fail("the same bytes at the same times decoded differently");
   check_commands_come_from_their_bytes(reads, whole.codes);
