@@ -133,6 +133,18 @@ constexpr Row KEYS[] = {
     {'[', '~', 14, fkey(4)}, {'[', '~', 15, fkey(5)}, {'[', '~', 17, fkey(6)},
     {'[', '~', 18, fkey(7)}, {'[', '~', 19, fkey(8)}, {'[', '~', 20, fkey(9)},
     {'[', '~', 21, fkey(10)}, {'[', '~', 23, fkey(11)}, {'[', '~', 24, fkey(12)},
+    // SyncTERM and NetRunner (ANSI-BBS). Their Delete is a bare DEL, which
+    // stays Backspace, and SyncTERM's F5 (`ESC O t`) is the keypad's 4 above.
+    {'[', 'K', ANY, cursor(END)}, {'[', '@', ANY, cursor(INS)},
+    {'[', 'V', ANY, cursor(PGUP)}, {'[', 'U', ANY, cursor(PGDN)},
+    // PuTTY's VT100+ function keys, F5-F12 (F1-F4 as xterm's).
+    {'O', 'T', ANY, fkey(5)}, {'O', 'U', ANY, fkey(6)}, {'O', 'V', ANY, fkey(7)},
+    {'O', 'W', ANY, fkey(8)}, {'O', 'X', ANY, fkey(9)}, {'O', 'Y', ANY, fkey(10)},
+    {'O', 'Z', ANY, fkey(11)}, {'O', '[', ANY, fkey(12)},
+    // PuTTY's SCO function keys, those not taken above (F3-F7, F9, F10 are
+    // a focus report, xterm's F1-F4 and SyncTERM's PgDn, PgUp).
+    {'[', 'M', ANY, fkey(1)}, {'[', 'N', ANY, fkey(2)}, {'[', 'T', ANY, fkey(8)},
+    {'[', 'W', ANY, fkey(11)}, {'[', 'X', ANY, fkey(12)},
 };
 
 // rxvt ends Shift- and Ctrl-modified `ESC [ n ~` keys with '$' and '^'.

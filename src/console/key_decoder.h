@@ -1,9 +1,9 @@
 // Turns the bytes a terminal sends for keys into PC key codes: an ordinary
 // key gives its CP437 code, an extended key 0 followed by its scan code.
 // The sequences it knows are rows of tables in key_decoder.cpp (xterm, VTE,
-// konsole, rxvt, the Linux console, tmux/screen, Windows Terminal and the
-// BBS terminals); any byte source -- a terminal, a telnet connection --
-// feeds the same decoder.
+// konsole, rxvt, the Linux console, tmux/screen, Windows Terminal, and the
+// BBS terminals SyncTERM, NetRunner and PuTTY); any byte source -- a
+// terminal, a telnet connection -- feeds the same decoder.
 #pragma once
 
 #include <array>

@@ -98,6 +98,22 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeyCodes) {
   for (const DecodeCase& c : cases) EXPECT_EQ(decode(c.chunks), c.expected) << c.name;
 }
 
+TEST(KeyDecoder, KeysAsBbsTerminalsSendThem) {
+  const DecodeCase cases[] = {
+      {"SyncTERM Home, End, Ins, PgUp, PgDn", {"\x1b[H\x1b[K\x1b[@\x1b[V\x1b[U"},
+       {0, 71, 0, 79, 0, 82, 0, 73, 0, 81}},
+      {"SyncTERM cursor keys and F1, F6", {"\x1b[A\x1b[D\x1bOP\x1b[17~"}, {0, 72, 0, 75, 0, 59, 0, 64}},
+      {"SyncTERM Backspace and Delete are both Backspace", {"\x08\x7f"}, {8, 8}},
+      {"PuTTY ESC[n~ and Linux F1", {"\x1b[11~\x1b[[A"}, {0, 59, 0, 59}},
+      {"PuTTY VT100+ F5-F12", {"\x1bOT\x1bOU\x1bOV\x1bOW\x1bOX\x1bOY\x1bOZ\x1bO["},
+       {0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68, 0, 133, 0, 134}},
+      {"PuTTY SCO F1, F2, F8, F11, F12", {"\x1b[M\x1b[N\x1b[T\x1b[W\x1b[X"},
+       {0, 59, 0, 60, 0, 66, 0, 133, 0, 134}},
+      {"PuTTY Xterm 216+ Shift-F1 and Ctrl-End", {"\x1b[1;2P\x1b[1;5F"}, {0, 84, 0, 117}},
+  };
+  for (const DecodeCase& c : cases) EXPECT_EQ(decode(c.chunks), c.expected) << c.name;
+}
+
 TEST(KeyDecoder, TypedTextNeverActsAsACommand) {
   const DecodeCase cases[] = {
       {"pasted left arrow (Esc's glyph) does not end the form", {"a\xe2\x86\x90" "b"}, {'a', 'b'}},

@@ -44,7 +44,8 @@ TEST(ConsoleEndToEnd, EndingInASmallWindowLeavesWhatFitsOfTheLastScreenAndTheCur
 
 // During the wait before saving (the cursor hidden, the prompt frozen) the
 // terminal loses its picture; it must come back then, not with the closing
-// screen.
+// screen. The test acts as soon as it sees the cursor go, well inside the
+// 2 s the wait lasts.
 TEST(ConsoleEndToEnd, TheWaitBeforeSavingAnswersAResizeOrAContinueAtOnce) {
   const struct {
     const char* name;

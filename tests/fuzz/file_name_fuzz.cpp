@@ -4,6 +4,7 @@
 // file, when one is written, is a regular file directly in the current
 // directory, with nothing else left there.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,10 +56,28 @@ std::vector<std::string> entries() {
 // Every input leaves the directory empty again, so it can go at the end.
 std::string scratch_directory() {
   static char templ[] = "/tmp/zarvform-fuzz-XXXXXX";
-  if (!::mkdtemp(templ) || ::chdir(templ) != 0) std::abort();
+  if (!::mkdtemp(templ)) std::abort();
   std::atexit([] { ::rmdir(templ); });
   return templ;
 }
+
+// The save runs in the scratch directory; the fuzzer's own paths, which may
+// be relative, stay good outside it.
+class InScratch {
+ public:
+  explicit InScratch(const std::string& dir) : back_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (back_ < 0 || ::chdir(dir.c_str()) != 0) std::abort();
+  }
+  ~InScratch() {
+    if (::fchdir(back_) != 0) std::abort();
+    ::close(back_);
+  }
+  InScratch(const InScratch&) = delete;
+  InScratch& operator=(const InScratch&) = delete;
+
+ private:
+  int back_;
+};
 
 }  // namespace
 
@@ -72,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (allowed) check_on_disk_name(cp437_to_utf8(name.view()));
 
   // The whole save, as Esc starts it.
+  const InScratch in_scratch(scratch);
   SimConsole sim;
   field_value(BOARDNAME_FIELD).assign(boardname);
   int status = -1;

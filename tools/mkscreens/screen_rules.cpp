@@ -292,6 +292,30 @@ std::vector<RuleBreak> check_prompt(const char* name, const ShinePrompt& prompt,
   return breaks;
 }
 
+std::vector<RuleBreak> check_header_art(const std::array<std::string_view, HEADER_ART_LINES>& lines) {
+  constexpr std::array<std::size_t, HEADER_ART_LINES> LENGTHS{68, 72, 71, 71, 72, 72, 72, 72};
+  constexpr std::string_view BLOCK_ART = " \xB0\xB1\xB2\xDB\xDC";  // blank ░ ▒ ▓ █ ▄
+  constexpr std::string_view UNDERLINE_DOTS = ".\xF9\xFA";          // . ∙ ·
+  std::vector<RuleBreak> breaks;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    const int row = static_cast<int>(i) + 1;
+    if (line.size() != LENGTHS[i])
+      breaks.push_back({0, row, "header line " + std::to_string(row) + " must be " + std::to_string(LENGTHS[i]) +
+                                    " characters, blanks included, not " + std::to_string(line.size())});
+    const std::size_t lead = line.find_first_not_of(' ');
+    if (lead == std::string_view::npos || lead < 6 || lead > 14)
+      breaks.push_back({0, row, "header line " + std::to_string(row) + " must start with 6 to 14 blanks"});
+    const bool last = i + 1 == lines.size();
+    for (std::size_t k = 0; k < line.size(); ++k)
+      if (BLOCK_ART.find(line[k]) == std::string_view::npos &&
+          !(last && UNDERLINE_DOTS.find(line[k]) != std::string_view::npos))
+        breaks.push_back({static_cast<int>(k) + 1, row, "header art may hold only blanks and block characters" +
+                                                            std::string(last ? " and the underline's dots" : "")});
+  }
+  return breaks;
+}
+
 std::string describe(const RuleBreak& rule_break) {
   if (rule_break.column == 0) return rule_break.what;
   return "column " + std::to_string(rule_break.column) + ", row " + std::to_string(rule_break.row) +
