@@ -143,6 +143,7 @@ void DoorCaller::start(const DoorRun& run) {
     ::dup2(board, DOOR_HANDLE);
     ::close_range(3, DOOR_HANDLE - 1, 0);
     ::close_range(DOOR_HANDLE + 1, ~0U, 0);
+    for (const std::string& e : run.env) ::putenv(const_cast<char*>(e.c_str()));
     if (::chdir(cwd_.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

@@ -36,6 +36,7 @@ struct DoorRun {
   bool local_pair = false;             // the connection a local socket pair rather than TCP
   bool with_program_file = true;       // ZARVFORM.exe in the directory the door runs in
   int columns = 80, rows = 25;         // the window size the caller announces
+  std::vector<std::string> env;        // "NAME=value" set for the door
 };
 
 // The descriptor the child finds the connection on.
