@@ -35,8 +35,13 @@ install_missing() {
 
 build() {  # build <dir> [cmake options...]
   local dir="$1"; shift
-  cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  configure "$dir" "$@"
   cmake --build "$dir" -j "$jobs"
+}
+
+configure() {  # configure <dir> [cmake options...]
+  local dir="$1"; shift
+  cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
 
 case "${1:-}" in
@@ -57,8 +62,9 @@ case "${1:-}" in
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       ctest --test-dir "$here/build-asan" --output-on-failure --no-tests=error -j "$jobs"
     # The fuzz targets, built by clang with libFuzzer, each for a few seconds.
-    build "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    configure "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DZARV_FUZZ=ON -DZARV_TESTS=OFF -DZARV_BENCH=OFF -DZARV_SANITIZE=OFF
+    cmake --build "$here/build-fuzz" -j "$jobs" --target fuzz_targets
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       ctest --test-dir "$here/build-fuzz" --output-on-failure --no-tests=error -j "$jobs"
     ;;

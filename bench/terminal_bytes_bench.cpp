@@ -2,16 +2,16 @@
 // key, and the CPU time of one pass (drawing and rendering, without its wait).
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <string>
 
+#include "app/program_flow.h"
 #include "console/console.h"
 #include "console/console_backend.h"
 #include "console/renderer.h"
 #include "console/screen_model.h"
-#include "data/screen_image.h"
-#include "form/field_editor.h"
+#include "door/door_backend.h"
 #include "form/form_state.h"
-#include "screens/screens.h"
 
 namespace {
 
@@ -19,14 +19,15 @@ namespace {
 // the clock only moves when the program waits.
 class CountingBackend : public ConsoleBackend {
  public:
-  explicit CountingBackend(ColourMode mode) : renderer_({mode, true}) {}
+  explicit CountingBackend(TerminalTraits traits) : renderer_(traits) {}
   std::uint64_t now_ms() override { return now_; }
-  void wait_input(int timeout_ms, std::string& bytes) override {
+  bool wait_input(int timeout_ms, std::string& bytes) override {
     if (!typed_.empty()) {
       bytes += typed_;
       typed_.clear();
     }
     if (timeout_ms > 0) now_ += static_cast<std::uint64_t>(timeout_ms);
+    return false;
   }
   void present(ScreenModel& model) override {
     out_.clear();
@@ -44,38 +45,41 @@ class CountingBackend : public ConsoleBackend {
   std::uint64_t now_ = 0;
 };
 
-void start_form(CountingBackend& backend) {
+// The ways the bytes go out: a terminal's two colour modes, and a door's
+// caller (CP437, the DOS driver's colour codes).
+struct Output {
+  const char* name;
+  TerminalTraits traits;
+};
+const Output OUTPUTS[] = {
+    {"terminal 24-bit", {ColourMode::TrueColour, true}},
+    {"terminal 16 colours", {ColourMode::Ansi16, true}},
+    {"door CP437", door_traits()},
+};
+
+CountingBackend counting(const benchmark::State& state) {
+  const Output& output = OUTPUTS[state.range(0)];
+  return CountingBackend(output.traits);
+}
+
+void open_form(CountingBackend& backend) {
   console_attach(&backend);
   g_state = FormState{};
-  draw_screen(FORM_SCREEN);
-  g_state.prompt_frame = 1;
-  g_state.current_field = 1;
-  g_state.field_entered = true;
+  start_form();
   console_flush();
   backend.bytes_sent = 0;
 }
 
-// One pass of the form loop without its 60 ms wait.
+// One pass of the form loop without its wait.
 void pass() {
-  select_field();
-  redraw_field();
-  g_state.key = NO_KEY;
-  if (key_pressed()) {
-    g_state.key = read_key();
-    if (g_state.key == KEY_BACKSPACE)
-      handle_backspace();
-    else if (g_state.key == KEY_ENTER)
-      handle_enter();
-    else
-      handle_typed_char();
-  }
-  form_prompt_step();
+  form_pass(0);
   console_flush();
 }
 
 void BM_IdlePass(benchmark::State& state) {
-  CountingBackend backend(static_cast<ColourMode>(state.range(0)));
-  start_form(backend);
+  state.SetLabel(OUTPUTS[state.range(0)].name);
+  CountingBackend backend = counting(state);
+  open_form(backend);
   std::uint64_t passes = 0;
   for (auto _ : state) {
     pass();
@@ -86,8 +90,9 @@ void BM_IdlePass(benchmark::State& state) {
 }
 
 void BM_TypedKeyPass(benchmark::State& state) {
-  CountingBackend backend(static_cast<ColourMode>(state.range(0)));
-  start_form(backend);
+  state.SetLabel(OUTPUTS[state.range(0)].name);
+  CountingBackend backend = counting(state);
+  open_form(backend);
   std::uint64_t passes = 0;
   for (auto _ : state) {
     // Type into the Handle field, emptying it again before it is full.
@@ -101,6 +106,6 @@ void BM_TypedKeyPass(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_IdlePass)->Arg(static_cast<int>(ColourMode::TrueColour))->Arg(static_cast<int>(ColourMode::Ansi16));
-BENCHMARK(BM_TypedKeyPass)->Arg(static_cast<int>(ColourMode::TrueColour))->Arg(static_cast<int>(ColourMode::Ansi16));
+BENCHMARK(BM_IdlePass)->DenseRange(0, std::size(OUTPUTS) - 1);
+BENCHMARK(BM_TypedKeyPass)->DenseRange(0, std::size(OUTPUTS) - 1);
 BENCHMARK_MAIN();

@@ -1,3 +1,41 @@
-#include "app/program_flow.h"
+#include <cstdio>
 
-int main() { run_program(); }
+#include "app/command_line.h"
+#include "app/program_flow.h"
+#include "door/door.h"
+#include "music/music.h"
+
+int main(int argc, char** argv) {
+  const CommandLine command = parse_command_line(argc, argv);
+  DoorRequest door;
+  switch (command.mode) {
+    case RunMode::Help:
+      std::fputs(USAGE, stdout);
+      return 0;
+    case RunMode::Version:
+      std::puts("ZARVFORM " ZARV_VERSION);
+      return 0;
+    case RunMode::Bad:
+      std::fprintf(stderr, "ZARVFORM: %s\n%s", command.error.c_str(), USAGE);
+      return 2;
+    case RunMode::Terminal: run_program();
+    case RunMode::Door32:
+      door.connection = DoorConnection::DropFile;
+      door.drop_file = command.drop_file;
+      break;
+    case RunMode::Socket:
+      door.connection = DoorConnection::Socket;
+      door.socket_fd = command.socket_fd;
+      break;
+    case RunMode::Stdio: door.connection = DoorConnection::Stdio; break;
+  }
+  switch (door_start(door)) {
+    case DoorStart::Failed: return DOOR_FAILED_STATUS;
+    case DoorStart::LocalTerminal: break;
+    case DoorStart::Attached:
+      // Nothing of ours sounds on the board's machine.
+      music_without_device();
+      break;
+  }
+  run_program();
+}

@@ -15,45 +15,53 @@ void start_up() {
   clear_screen();
   load_music_module();
   music_start(g_state.module_ptr);
+  start_form();
+}
+
+void start_form() {
+  FormState& s = g_state;
   draw_screen(FORM_SCREEN);
-  goto_xy(13, 9);
-  g_state.prompt_frame = 1;
-  g_state.prompt_alt = false;
-  g_state.current_field = 1;
-  g_state.field_entered = true;
+  goto_xy(field_spec(1).column, field_spec(1).row);
+  s.prompt_frame = 1;
+  s.prompt_alt = false;
+  s.current_field = 1;
+  s.field_entered = true;
+}
+
+void form_pass(unsigned wait_ms) {
+  FormState& s = g_state;
+  select_field();
+  redraw_field();
+  delay_ms(wait_ms);
+
+  s.key = NO_KEY;
+  if (key_pressed()) s.key = read_key();
+
+  if (s.key == KEY_EXTENDED) {
+    // The second code stands in `key`; only 8, 13 and 27 mean anything
+    // below, and it never reaches the typed-character filter.
+    s.key = read_key();
+    if (s.key == SCAN_F1) show_conditions();
+  } else if (s.key != KEY_ESC && s.key != NO_KEY && s.key != KEY_BACKSPACE && s.key != KEY_ENTER) {
+    handle_typed_char();
+  }
+  if (s.key == KEY_BACKSPACE) handle_backspace();
+  if (s.key == KEY_ENTER) handle_enter();
+
+  form_prompt_step();
 }
 
 void run_form_loop() {
-  FormState& s = g_state;
   do {
-    select_field();
-    redraw_field();
-    delay_ms(PASS_DELAY_MS);
-
-    s.key = NO_KEY;
-    if (key_pressed()) s.key = read_key();
-
-    if (s.key == KEY_EXTENDED) {
-      // The second code stands in `key`; only 8, 13 and 27 mean anything
-      // below, and it never reaches the typed-character filter.
-      s.key = read_key();
-      if (s.key == SCAN_F1) show_conditions();
-    } else if (s.key != KEY_ESC && s.key != NO_KEY && s.key != KEY_BACKSPACE &&
-               s.key != KEY_ENTER) {
-      handle_typed_char();
-    }
-    if (s.key == KEY_BACKSPACE) handle_backspace();
-    if (s.key == KEY_ENTER) handle_enter();
-
-    form_prompt_step();
-  } while (s.key != KEY_ESC);
+    form_pass(PASS_DELAY_MS);
+  } while (g_state.key != KEY_ESC);
 }
 
 void shut_down() {
   goto_xy(FORM_PROMPT_COLUMN, FORM_PROMPT_ROW);
   hide_cursor();
-  set_attr(8);
-  put_text("PRESS ESC TO SAVE");
+  set_attr(PROMPT_DARK_ATTR);
+  put_text(SAVE_PROMPT_TEXT);
 
   music_fade();
   delay_ms(FADE_WAIT_MS);

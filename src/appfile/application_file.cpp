@@ -36,5 +36,6 @@ void write_application_file(TextFile& file, const std::array<ShortString, FIELD_
     text_file_write_line(file, "");
   }
   text_file_write_line(file, "");
-  text_file_write_line(file, CREDIT_LINE);
+  text_file_write(file, CREDIT_INDENT);
+  text_file_write_line(file, CREDIT);
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "appfile/application_file.h"
+#include "appfile/hq_dial_in.h"
 #include "appfile/text_file.h"
 #include "console/console.h"
 #include "console/cp437.h"
@@ -13,9 +14,16 @@
 namespace {
 
 // Set when the program is built (CMake cache variable HQ_DIAL_IN).
-constexpr std::string_view HQ_DIAL_IN = HQ_DIAL_IN_SETTING;
+constexpr std::string_view HQ_DIAL_IN = HQ_DIAL_IN_TEXT;
 
 constexpr std::uint8_t NAME_LENGTH = 8;
+
+[[noreturn]] void end_program(int status) {
+  show_cursor();
+  set_attr(15);
+  set_foreground(15);
+  console_exit(status);
+}
 
 [[noreturn]] void end_empty_boardname() {
   clear_screen();
@@ -51,7 +59,7 @@ constexpr std::uint8_t NAME_LENGTH = 8;
 [[noreturn]] void end_saved() {
   clear_screen();
   set_attr(15);
-  put_line("Coded By Embers QuIlLoNe ........");
+  put_line(CREDIT);
   put_line("");
   put_line("Thanks For Applying As Z<\xB4RVO Distro!");
   put_text("Now Please Upload \"");
@@ -97,13 +105,6 @@ bool file_name_allowed(std::string_view name) {
     if (u == '\\' || u == '/' || u == ':' || u < 0x20 || u == 0x7F) return false;
   }
   return true;
-}
-
-void end_program(int status) {
-  show_cursor();
-  set_attr(15);
-  set_foreground(15);
-  console_exit(status);
 }
 
 void save_application() {

@@ -7,7 +7,6 @@
 #include "form/short_string.h"
 
 [[noreturn]] void save_application();
-[[noreturn]] void end_program(int status);
 
 // Free bytes the drive holding the current directory must have before the
 // file is created.

@@ -30,7 +30,7 @@ void take_input(int timeout_ms) {
   const int settle_ms = g_decoder.ms_until_expiry(b.now_ms());
   if (settle_ms >= 0 && (timeout_ms < 0 || settle_ms < timeout_ms)) timeout_ms = settle_ms;
   std::string bytes;
-  b.wait_input(timeout_ms, bytes);
+  if (b.wait_input(timeout_ms, bytes)) b.present(g_model);
   const std::uint64_t now = b.now_ms();
   g_decoder.feed(bytes, now, g_keys);
   g_decoder.expire(now, g_keys);
@@ -40,15 +40,13 @@ void take_input(int timeout_ms) {
 
 ScreenModel& console_model() { return g_model; }
 
-void console_reset() {
-  g_model = ScreenModel{};
-  g_keys.clear();
-  g_decoder.reset();
-}
+void console_set_esc_wait_ms(unsigned ms) { g_decoder.set_esc_wait_ms(ms); }
 
 void console_attach(ConsoleBackend* b) {
   g_backend = b;
-  console_reset();
+  g_model = ScreenModel{};
+  g_keys.clear();
+  g_decoder.reset();
 }
 
 void console_init() {
@@ -60,12 +58,24 @@ void console_init() {
     std::exit(1);
   }
   console_attach(&terminal);
+  // As ncurses programs do: whoever sits behind a slow link can lengthen
+  // the wait that tells a lone Esc from the start of a key's sequence.
+  console_set_esc_wait_ms(esc_wait_from_env(std::getenv("ESCDELAY")));
 }
 
 void console_flush() { backend().present(g_model); }
 
+void console_show_last() { backend().present_last(g_model); }
+
+void ConsoleBackend::report(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void console_report(std::string_view text) { backend().report(text); }
+
 void console_exit(int status) {
-  console_flush();
+  console_show_last();
   backend().end_process(status);
   std::abort();  // end_process never returns
 }

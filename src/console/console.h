@@ -27,10 +27,13 @@ inline constexpr std::uint8_t NO_KEY = 18;
 // does nothing when a backend is attached already.
 void console_init();
 
-// Runs the console on a backend of the caller's (tests). Replaces any other.
+// Runs the console on a backend of the caller's (tests, other transports).
+// Replaces any other; the console starts afresh: blank screen in 0x07,
+// cursor at 1,1, no keys waiting.
 void console_attach(ConsoleBackend* backend);
 
-// Sends what changed, restores the terminal and ends the process.
+// Shows the screen as the process leaves it, restores the terminal and ends
+// the process.
 [[noreturn]] void console_exit(int status);
 
 // --- screen -----------------------------------------------------------------
@@ -59,5 +62,15 @@ std::uint8_t read_key();
 void delay_ms(unsigned milliseconds);
 
 // Writes the pending screen changes to the terminal now. The waits above do
-// this themselves; the run-time error report needs it before it prints.
+// this themselves.
 void console_flush();
+
+// Shows the screen as the process leaves it: in a window too small for the
+// form, what fits of it, with the cursor below for the shell. Nothing is
+// shown after it. console_exit does this itself; the run-time error report
+// needs it before it prints.
+void console_show_last();
+
+// Writes the run-time error report's text where the user sees it: on
+// standard output, or to a door's caller.
+void console_report(std::string_view text);

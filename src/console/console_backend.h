@@ -1,10 +1,13 @@
 // What the console needs from the world around it: a clock, typed bytes, a
 // place to show the screen and a way to end the process. The real one is the
-// controlling terminal (terminal.h); tests plug in a simulated one.
+// controlling terminal (terminal.h); tests plug in a simulated one. A backend
+// that draws on an ANSI terminal of any kind leaves the drawing to a
+// Presenter (presenter.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct ScreenModel;
 
@@ -17,10 +20,20 @@ class ConsoleBackend {
 
   // Waits at most timeout_ms (0: just look, -1: no limit) for typed bytes
   // and appends those that arrived to `bytes`. May return early with none.
-  virtual void wait_input(int timeout_ms, std::string& bytes) = 0;
+  // True when the terminal lost its picture meanwhile (its window was
+  // resized, the process continued after a suspend): the console then
+  // presents the screen again at once, whatever it is waiting for.
+  virtual bool wait_input(int timeout_ms, std::string& bytes) = 0;
 
   // Mirrors the model; sends only what changed since the last call.
   virtual void present(ScreenModel& model) = 0;
+
+  // Shows the screen as the process leaves it; nothing is presented after.
+  virtual void present_last(ScreenModel& model) { present(model); }
+
+  // Shows the run-time error report where the cursor stands. The terminal
+  // shares standard output with us; a backend elsewhere sends it its own way.
+  virtual void report(std::string_view text);
 
   // Puts the terminal back as it was found and ends the process.
   [[noreturn]] virtual void end_process(int status) = 0;
@@ -29,6 +42,6 @@ class ConsoleBackend {
 // The console's own model of the screen, for backends and tests.
 ScreenModel& console_model();
 
-// Puts the console back to its starting state: blank screen in 0x07, cursor
-// at 1,1, no keys waiting. For tests that run the console many times.
-void console_reset();
+// How long a lone Esc waits for the rest of a key's sequence; the terminal
+// takes it from ESCDELAY, tests choose their own.
+void console_set_esc_wait_ms(unsigned ms);

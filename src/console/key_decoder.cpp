@@ -1,5 +1,7 @@
 #include "console/key_decoder.h"
 
+#include <algorithm>
+
 #include "console/cp437.h"
 
 // --- queue ------------------------------------------------------------------
@@ -7,346 +9,449 @@
 std::uint8_t KeyQueue::pop() {
   if (count_ == 0) return 0;
   const std::uint8_t code = codes_[head_];
-  head_ = (head_ + 1) % CAPACITY;
+  head_ = (head_ + 1) % SLOTS;
   --count_;
   return code;
 }
 
-bool KeyQueue::push(std::uint8_t code) {
-  if (count_ == CAPACITY) return false;
-  codes_[(head_ + count_) % CAPACITY] = code;
+bool KeyQueue::put(std::uint8_t code, std::size_t limit) {
+  if (count_ >= limit) return false;
+  codes_[(head_ + count_) % SLOTS] = code;
   ++count_;
   return true;
 }
 
+// Esc may go into the room kept for it, so a paste that fills the queue
+// never swallows the Esc that ends the form after it.
+bool KeyQueue::push(std::uint8_t code) { return put(code, code == 27 ? SLOTS : CAPACITY); }
+
 bool KeyQueue::push_extended(std::uint8_t scan_code) {
   if (count_ + 2 > CAPACITY) return false;
-  push(0);
-  push(scan_code);
+  put(0, CAPACITY);
+  put(scan_code, CAPACITY);
   return true;
 }
 
-// --- PC scan codes ------------------------------------------------------------
-
 namespace {
+
+// --- what a key is, before its modifiers -------------------------------------
 
 enum Scan : std::uint8_t {
   HOME = 71, UP = 72, PGUP = 73, LEFT = 75, CENTER = 76, RIGHT = 77, END = 79, DOWN = 80,
   PGDN = 81, INS = 82, DEL = 83,
 };
 
+// Modifier bits, as xterm numbers them (its parameter is 1 + these).
+enum Mod : unsigned { SHIFT = 1, ALT = 2, CTRL = 4 };
+
+enum class Kind : std::uint8_t { FKEY, CURSOR, CODE };
+
+struct Key {
+  Kind kind;
+  std::uint8_t value;  // F-key number 1..12, a scan code, or an ordinary code
+  unsigned mods = 0;   // modifiers the sequence itself stands for
+};
+
+constexpr Key fkey(int n, unsigned mods = 0) { return {Kind::FKEY, static_cast<std::uint8_t>(n), mods}; }
+constexpr Key cursor(Scan s, unsigned mods = 0) { return {Kind::CURSOR, s, mods}; }
+constexpr Key code(char c) { return {Kind::CODE, static_cast<std::uint8_t>(c), 0}; }
+
 // F1..F12 plain, with Shift, Ctrl and Alt.
-constexpr std::uint8_t FKEY[4][12] = {
+constexpr std::uint8_t FKEY_SCAN[4][12] = {
     {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134},
     {84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 135, 136},
     {94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 137, 138},
     {104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 139, 140},
 };
 
-// xterm's modifier parameter (2 = Shift, 3 = Alt, 5 = Ctrl, ...) to a row of FKEY.
-int modifier_row(int modifier) {
-  if (modifier < 2) return 0;
-  const int bits = modifier - 1;
-  if (bits & 4) return 2;  // Ctrl wins, as on the PC
-  if (bits & 2) return 3;
-  if (bits & 1) return 1;
-  return 0;
-}
-
 // The PC's Ctrl forms of the cursor block, where it has one.
-std::uint8_t with_ctrl(std::uint8_t scan) {
-  switch (scan) {
-    case LEFT: return 115;
-    case RIGHT: return 116;
-    case HOME: return 119;
-    case END: return 117;
-    case PGUP: return 132;
-    case PGDN: return 118;
-    case UP: return 141;
-    case DOWN: return 145;
-    case INS: return 146;
-    case DEL: return 147;
-    default: return scan;
+struct CtrlForm {
+  std::uint8_t plain, ctrl;
+};
+constexpr CtrlForm CTRL_CURSOR[] = {
+    {LEFT, 115}, {RIGHT, 116}, {HOME, 119}, {END, 117}, {PGUP, 132},
+    {PGDN, 118}, {UP, 141},    {DOWN, 145}, {INS, 146}, {DEL, 147},
+};
+
+// The scan code `key` gives with `mods` held, or -1 for an ordinary code.
+int scan_code(const Key& key, unsigned mods) {
+  mods |= key.mods;
+  if (key.kind == Kind::FKEY) {
+    const int row = (mods & CTRL) ? 2 : (mods & ALT) ? 3 : (mods & SHIFT) ? 1 : 0;  // Ctrl wins, as on the PC
+    return FKEY_SCAN[row][key.value - 1];
   }
+  if (key.kind == Kind::CURSOR && (mods & CTRL))
+    for (const CtrlForm& f : CTRL_CURSOR)
+      if (f.plain == key.value) return f.ctrl;
+  return key.kind == Kind::CURSOR ? key.value : -1;
 }
 
-std::uint8_t cursor_key(std::uint8_t scan, int modifier) {
-  return modifier_row(modifier) == 2 ? with_ctrl(scan) : scan;
+void push_key(const Key& key, unsigned mods, KeyQueue& out) {
+  const int scan = scan_code(key, mods);
+  if (scan >= 0) out.push_extended(static_cast<std::uint8_t>(scan));
+  else out.push(key.value);
 }
+
+// --- the tables ----------------------------------------------------------------
+
+constexpr int ANY = -1;  // a row that takes any first parameter (or none)
+
+// `ESC intro params final`: intro '[' (CSI), 'O' (SS3) or 0 for both.
+struct Row {
+  char intro;
+  char final;
+  int param;  // the first parameter, or ANY
+  Key key;
+};
+
+constexpr Row KEYS[] = {
+    // Cursor keys, normal and application mode; xterm's `ESC [ 1 ; m A` forms.
+    {0, 'A', ANY, cursor(UP)}, {0, 'B', ANY, cursor(DOWN)},
+    {0, 'C', ANY, cursor(RIGHT)}, {0, 'D', ANY, cursor(LEFT)},
+    {0, 'H', ANY, cursor(HOME)}, {0, 'F', ANY, cursor(END)},
+    {0, 'E', ANY, cursor(CENTER)}, {0, 'G', ANY, cursor(CENTER)},  // keypad 5
+    // F1-F4: xterm (SS3, and CSI with modifiers), screen, SyncTERM, NetRunner.
+    {0, 'P', ANY, fkey(1)}, {0, 'Q', ANY, fkey(2)}, {0, 'R', ANY, fkey(3)}, {0, 'S', ANY, fkey(4)},
+    // rxvt: Shift+cursor as lower case after CSI, Ctrl+cursor after SS3.
+    {'[', 'a', ANY, cursor(UP, SHIFT)}, {'[', 'b', ANY, cursor(DOWN, SHIFT)},
+    {'[', 'c', ANY, cursor(RIGHT, SHIFT)}, {'[', 'd', ANY, cursor(LEFT, SHIFT)},
+    {'O', 'a', ANY, cursor(UP, CTRL)}, {'O', 'b', ANY, cursor(DOWN, CTRL)},
+    {'O', 'c', ANY, cursor(RIGHT, CTRL)}, {'O', 'd', ANY, cursor(LEFT, CTRL)},
+    // The keypad in application mode.
+    {'O', 'M', ANY, code('\r')},
+    {'O', 'j', ANY, code('*')}, {'O', 'k', ANY, code('+')}, {'O', 'l', ANY, code(',')},
+    {'O', 'm', ANY, code('-')}, {'O', 'n', ANY, code('.')}, {'O', 'o', ANY, code('/')},
+    {'O', 'p', ANY, code('0')}, {'O', 'q', ANY, code('1')}, {'O', 'r', ANY, code('2')},
+    {'O', 's', ANY, code('3')}, {'O', 't', ANY, code('4')}, {'O', 'u', ANY, code('5')},
+    {'O', 'v', ANY, code('6')}, {'O', 'w', ANY, code('7')}, {'O', 'x', ANY, code('8')},
+    {'O', 'y', ANY, code('9')},
+    // vt220, rxvt, the Linux console, PuTTY: `ESC [ n ~`.
+    {'[', '~', 1, cursor(HOME)}, {'[', '~', 7, cursor(HOME)}, {'[', '~', 2, cursor(INS)},
+    {'[', '~', 3, cursor(DEL)}, {'[', '~', 4, cursor(END)}, {'[', '~', 8, cursor(END)},
+    {'[', '~', 5, cursor(PGUP)}, {'[', '~', 6, cursor(PGDN)},
+    {'[', '~', 11, fkey(1)}, {'[', '~', 12, fkey(2)}, {'[', '~', 13, fkey(3)},
+    {'[', '~', 14, fkey(4)}, {'[', '~', 15, fkey(5)}, {'[', '~', 17, fkey(6)},
+    {'[', '~', 18, fkey(7)}, {'[', '~', 19, fkey(8)}, {'[', '~', 20, fkey(9)},
+    {'[', '~', 21, fkey(10)}, {'[', '~', 23, fkey(11)}, {'[', '~', 24, fkey(12)},
+    // SyncTERM and NetRunner (ANSI-BBS). Their Delete is a bare DEL, which
+    // stays Backspace, and SyncTERM's F5 (`ESC O t`) is the keypad's 4 above.
+    {'[', 'K', ANY, cursor(END)}, {'[', '@', ANY, cursor(INS)},
+    {'[', 'V', ANY, cursor(PGUP)}, {'[', 'U', ANY, cursor(PGDN)},
+    // PuTTY's VT100+ function keys, F5-F12 (F1-F4 as xterm's).
+    {'O', 'T', ANY, fkey(5)}, {'O', 'U', ANY, fkey(6)}, {'O', 'V', ANY, fkey(7)},
+    {'O', 'W', ANY, fkey(8)}, {'O', 'X', ANY, fkey(9)}, {'O', 'Y', ANY, fkey(10)},
+    {'O', 'Z', ANY, fkey(11)}, {'O', '[', ANY, fkey(12)},
+    // PuTTY's SCO function keys, those not taken above (F3-F7, F9, F10 are
+    // a focus report, xterm's F1-F4 and SyncTERM's PgDn, PgUp).
+    {'[', 'M', ANY, fkey(1)}, {'[', 'N', ANY, fkey(2)}, {'[', 'T', ANY, fkey(8)},
+    {'[', 'W', ANY, fkey(11)}, {'[', 'X', ANY, fkey(12)},
+};
+
+// rxvt ends Shift- and Ctrl-modified `ESC [ n ~` keys with '$' and '^'.
+struct FinalAlias {
+  char final, as;
+  unsigned mods;
+};
+constexpr FinalAlias FINAL_ALIASES[] = {{'$', '~', SHIFT}, {'^', '~', CTRL}};
+
+// Sequences outside the CSI/SS3 grammar, matched byte for byte after the Esc.
+struct FixedRow {
+  std::string_view bytes;
+  Key key;
+};
+constexpr FixedRow FIXED[] = {
+    // The Linux console's F1-F5.
+    {"[[A", fkey(1)}, {"[[B", fkey(2)}, {"[[C", fkey(3)}, {"[[D", fkey(4)}, {"[[E", fkey(5)},
+};
 
 // Alt + an ordinary key: the scan code of that key's place on the keyboard.
-int alt_scan_code(std::uint8_t c) {
-  static constexpr char ROW_Q[] = "qwertyuiop";   // 16..25
-  static constexpr char ROW_A[] = "asdfghjkl";    // 30..38
-  static constexpr char ROW_Z[] = "zxcvbnm";      // 44..50
-  if (c >= 'A' && c <= 'Z') c = static_cast<std::uint8_t>(c - 'A' + 'a');
-  for (int i = 0; ROW_Q[i]; ++i)
-    if (c == ROW_Q[i]) return 16 + i;
-  for (int i = 0; ROW_A[i]; ++i)
-    if (c == ROW_A[i]) return 30 + i;
-  for (int i = 0; ROW_Z[i]; ++i)
-    if (c == ROW_Z[i]) return 44 + i;
-  if (c >= '1' && c <= '9') return 120 + (c - '1');
-  switch (c) {
-    case '0': return 129;
-    case '-': return 130;
-    case '=': return 131;
-    case '[': return 26;
-    case ']': return 27;
-    case ';': return 39;
-    case '\'': return 40;
-    case '`': return 41;
-    case '\\': return 43;
-    case ',': return 51;
-    case '.': return 52;
-    case '/': return 53;
-    case 0x7F:
-    case 0x08: return 14;   // Alt+Backspace
-    case '\r': return 28;   // Alt+Enter
-    case '\t': return 165;  // Alt+Tab
-    default: return -1;
-  }
-}
+struct AltRow {
+  std::string_view keys;
+  std::uint8_t first_scan;  // of keys[0]; the others follow on
+};
+constexpr AltRow ALT_KEYS[] = {
+    {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"123456789", 120},
+    {"0-=", 129},       {"[]", 26},        {";'`", 39},     {"\\", 43},
+    {",./", 51},        {"\x7f", 14},      {"\b", 14},      {"\r", 28}, {"\t", 165},
+};
 
-// `ESC [ n ~` and rxvt's `ESC [ n $` / `ESC [ n ^`.
-int tilde_key(int n, int modifier) {
-  switch (n) {
-    case 1: case 7: return cursor_key(HOME, modifier);
-    case 2: return cursor_key(INS, modifier);
-    case 3: return cursor_key(DEL, modifier);
-    case 4: case 8: return cursor_key(END, modifier);
-    case 5: return cursor_key(PGUP, modifier);
-    case 6: return cursor_key(PGDN, modifier);
-    default: break;
+int alt_scan_code(std::uint8_t c) {
+  if (c >= 'A' && c <= 'Z') c = static_cast<std::uint8_t>(c - 'A' + 'a');
+  for (const AltRow& row : ALT_KEYS) {
+    const std::size_t at = row.keys.find(static_cast<char>(c));
+    if (at != std::string_view::npos) return row.first_scan + static_cast<int>(at);
   }
-  static constexpr int FKEY_CODES[12] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
-  for (int i = 0; i < 12; ++i)
-    if (FKEY_CODES[i] == n) return FKEY[modifier_row(modifier)][i];
   return -1;
 }
 
-// Final byte of `ESC [ ... X` or `ESC O X` for the cursor keys and F1-F4.
-int letter_key(char final, int modifier) {
-  switch (final) {
-    case 'A': return cursor_key(UP, modifier);
-    case 'B': return cursor_key(DOWN, modifier);
-    case 'C': return cursor_key(RIGHT, modifier);
-    case 'D': return cursor_key(LEFT, modifier);
-    case 'H': return cursor_key(HOME, modifier);
-    case 'F': return cursor_key(END, modifier);
-    case 'E': case 'G': return CENTER;
-    case 'P': return FKEY[modifier_row(modifier)][0];
-    case 'Q': return FKEY[modifier_row(modifier)][1];
-    case 'R': return FKEY[modifier_row(modifier)][2];
-    case 'S': return FKEY[modifier_row(modifier)][3];
-    // rxvt: Shift+cursor as lower case after CSI, Ctrl+cursor after SS3.
-    case 'a': return UP;
-    case 'b': return DOWN;
-    case 'c': return RIGHT;
-    case 'd': return LEFT;
-    default: return -1;
-  }
-}
+// --- collecting a sequence -----------------------------------------------------
 
-struct Params {
-  int first = -1;
-  int modifier = 1;
+enum class Parse { COMPLETE, INCOMPLETE, NOT_SEQUENCE, OVERLONG };
+
+// `ESC intro [leader] params intermediates final`, taken apart.
+struct Sequence {
+  char intro = 0;
+  char leader = 0;  // < = > ? opening the parameters: a report or private reply
+  int params[2] = {-1, -1};
+  int count = 0;    // parameters begun so far
+  bool intermediates = false;
+  char final = 0;
+  std::size_t length = 0;  // bytes used, the Esc included
 };
 
-Params parse_params(std::string_view p) {
-  Params out;
-  int value = -1;
-  int index = 0;
-  for (char c : p) {
-    if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value) * 10 + (c - '0');
-      if (value > 100000) value = 100000;
-    } else if (c == ';' || c == ':') {
-      if (index == 0) out.first = value; else if (index == 1 && value > 0) out.modifier = value;
-      ++index;
-      value = -1;
-    }
+void add_param_byte(Sequence& s, char c) {
+  if (s.count == 0) s.count = 1;
+  if (c == ';' || c == ':') {
+    ++s.count;
+    return;
   }
-  if (index == 0) out.first = value; else if (index == 1 && value > 0) out.modifier = value;
-  return out;
+  if (c < '0' || c > '9' || s.count > 2) return;
+  int& p = s.params[s.count - 1];
+  p = (p < 0 ? 0 : p) * 10 + (c - '0');
+  if (p > 100000) p = 100000;
 }
 
-int utf8_length(std::uint8_t lead) {
-  if (lead < 0xC2) return 0;  // continuation byte or overlong lead: not a start
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  if (lead < 0xF5) return 4;
-  return 0;
+// `in` starts with Esc and an intro byte. Looks at MAX_SEQUENCE bytes at
+// most, so a sequence is judged the same however its bytes arrive.
+Parse parse_sequence(std::string_view in, Sequence& s) {
+  s.intro = in[1];
+  const std::size_t end = std::min(in.size(), KeyDecoder::MAX_SEQUENCE);
+  const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(in[k]); };
+  std::size_t i = 2;
+  if (i < end && at(i) >= '<' && at(i) <= '?') s.leader = in[i++];
+  for (; i < end && at(i) >= 0x30 && at(i) <= 0x3F; ++i) add_param_byte(s, in[i]);
+  // rxvt's '$' is an intermediate byte elsewhere but ends its Shift keys.
+  const bool rxvt_end = s.intro == '[' && !s.leader && s.count > 0 && i < end && in[i] == '$';
+  for (; !rxvt_end && i < end && at(i) >= 0x20 && at(i) <= 0x2F; ++i) s.intermediates = true;
+  if (i == KeyDecoder::MAX_SEQUENCE) return Parse::OVERLONG;
+  if (i == in.size()) return Parse::INCOMPLETE;
+  s.length = i + 1;
+  s.final = in[i];
+  if (rxvt_end || (at(i) >= 0x40 && at(i) <= 0x7E)) return Parse::COMPLETE;
+  s.length = i;
+  return Parse::NOT_SEQUENCE;
+}
+
+const Row* find_row(const Sequence& s, unsigned& mods) {
+  char final = s.final;
+  for (const FinalAlias& a : FINAL_ALIASES)
+    if (s.intro == '[' && final == a.final) {
+      final = a.as;
+      mods |= a.mods;
+    }
+  for (const Row& row : KEYS)
+    if ((row.intro == 0 || row.intro == s.intro) && row.final == final &&
+        (row.param == ANY || row.param == s.params[0]))
+      return &row;
+  return nullptr;
+}
+
+// --- decoding one key ------------------------------------------------------------
+
+// What one step did: bytes used (0: it needs more) and whether it ran into an
+// over-long sequence whose rest must be skipped.
+struct Step {
+  std::size_t used = 0;
+  bool overlong = false;
+};
+
+// A sequence led by `ESC [` or `ESC O`; `mods` come from an Alt prefix.
+Step decode_sequence(std::string_view in, unsigned mods, bool settle, KeyQueue& out) {
+  for (const FixedRow& f : FIXED) {
+    if (in.substr(1, f.bytes.size()) == f.bytes) {
+      push_key(f.key, mods, out);
+      return {1 + f.bytes.size()};
+    }
+    if (in.size() > 2 && in.size() < 1 + f.bytes.size() && f.bytes.substr(0, in.size() - 1) == in.substr(1))
+      return {settle ? in.size() : 0};  // may still become this one
+  }
+  Sequence s;
+  switch (parse_sequence(in, s)) {
+    case Parse::OVERLONG: return {KeyDecoder::MAX_SEQUENCE, true};
+    case Parse::NOT_SEQUENCE: return {s.length};
+    case Parse::INCOMPLETE:
+      if (!settle) return {};
+      // Only "ESC [" or "ESC O" came: that was Alt+[ or Alt+O.
+      if (in.size() == 2) out.push_extended(static_cast<std::uint8_t>(alt_scan_code(in[1])));
+      return {in.size()};
+    case Parse::COMPLETE: break;
+  }
+  if (s.count > 1 && s.params[1] >= 2) mods |= static_cast<unsigned>(s.params[1] - 1) & 7;
+  const Row* row = s.leader || s.intermediates ? nullptr : find_row(s, mods);
+  if (row) push_key(row->key, mods, out);
+  return {s.length};
+}
+
+enum class Utf8 { COMPLETE, INCOMPLETE, INVALID };
+
+// One character at the front of `in`: its glyph and length. The bounds of
+// the second byte keep out overlong forms, surrogates and anything past
+// U+10FFFF, so no character can pose as a control code.
+Utf8 parse_utf8(std::string_view in, char32_t& glyph, std::size_t& length) {
+  const std::uint8_t lead = static_cast<std::uint8_t>(in[0]);
+  std::uint8_t low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return Utf8::INVALID;
+  }
+  glyph = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == in.size()) return Utf8::INCOMPLETE;
+    const std::uint8_t c = static_cast<std::uint8_t>(in[i]);
+    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return Utf8::INVALID;
+    glyph = (glyph << 6) | (c & 0x3F);
+  }
+  return Utf8::COMPLETE;
+}
+
+// The code a typed (or pasted) character gives, or -1 for none. CP437 shows
+// glyphs for the control codes, but those the form and the console act on
+// -- bell, Backspace, line feed, Enter, end of file, Esc, and 0, which
+// starts an extended key -- come only from real keys: pasting an arrow must
+// not end the form.
+int typed_code(char32_t glyph) {
+  static constexpr std::uint8_t ACTED_ON[] = {0, 7, 8, 10, 13, 26, 27};
+  const int code = unicode_to_cp437(glyph);
+  for (const std::uint8_t c : ACTED_ON)
+    if (code == c) return -1;
+  return code;
+}
+
+// Esc followed by something other than another Esc.
+Step decode_escape(std::string_view in, bool settle, KeyQueue& out) {
+  if (in.size() == 1) {
+    if (!settle) return {};
+    out.push(27);
+    return {1};
+  }
+  const std::uint8_t next = static_cast<std::uint8_t>(in[1]);
+  if (next == '[' || next == 'O') return decode_sequence(in, 0, settle, out);
+  if (next >= 0x80) {
+    // Alt with a non-ASCII character: the PC has no code for it.
+    char32_t glyph = 0;
+    std::size_t length = 1;
+    const Utf8 r = parse_utf8(in.substr(1), glyph, length);
+    if (r == Utf8::INCOMPLETE) return {settle ? in.size() : 0};
+    return {1 + (r == Utf8::COMPLETE ? length : 1)};
+  }
+  const int scan = alt_scan_code(next);
+  if (scan >= 0) out.push_extended(static_cast<std::uint8_t>(scan));
+  return {2};
+}
+
+// Esc Esc: rxvt, and tmux without xterm-keys, send Alt with a cursor or F-key
+// as Esc followed by that key's own sequence; otherwise the first Esc was a
+// key of its own.
+Step decode_double_escape(std::string_view in, bool settle, KeyQueue& out) {
+  if (in.size() == 2 && !settle) return {};
+  if (in.size() >= 3 && (in[2] == '[' || in[2] == 'O')) {
+    Step s = decode_sequence(in.substr(1), ALT, settle, out);
+    if (s.used > 0) ++s.used;
+    return s;
+  }
+  out.push(27);
+  return {1};
+}
+
+Step decode_text(std::string_view in, bool settle, KeyQueue& out) {
+  const std::uint8_t b = static_cast<std::uint8_t>(in[0]);
+  if (b < 0x80) {
+    if (b == 0x7F) out.push(8);
+    else if (b == 0) out.push_extended(3);  // Ctrl-@ (Ctrl-Space), as on the PC
+    else out.push(b);
+    return {1};
+  }
+  char32_t glyph = 0;
+  std::size_t length = 1;
+  switch (parse_utf8(in, glyph, length)) {
+    case Utf8::INCOMPLETE: return {settle ? in.size() : 0};
+    case Utf8::INVALID: return {1};  // drop the lead; what follows is looked at afresh
+    case Utf8::COMPLETE: break;
+  }
+  const int code = typed_code(glyph);
+  if (code >= 0) out.push(static_cast<std::uint8_t>(code));
+  return {length};
+}
+
+Step decode_key(std::string_view in, bool settle, KeyQueue& out) {
+  if (in[0] != '\x1b') return decode_text(in, settle, out);
+  if (in.size() >= 2 && in[1] == '\x1b') return decode_double_escape(in, settle, out);
+  return decode_escape(in, settle, out);
+}
+
+// Bytes of an over-long sequence's rest: parameters and intermediates, then
+// its final byte. Returns how many of them start `in`, and whether the end
+// was among them.
+std::size_t skip_sequence_rest(std::string_view in, bool& ended) {
+  std::size_t i = 0;
+  while (i < in.size() && in[i] >= 0x20 && in[i] <= 0x3F) ++i;
+  ended = i < in.size();
+  if (ended && in[i] >= 0x40 && in[i] <= 0x7E) ++i;
+  return i;
 }
 
 }  // namespace
 
-// --- decoder ------------------------------------------------------------------
+// --- decoder ---------------------------------------------------------------------
 
-bool KeyDecoder::decode_one(KeyQueue& out, bool settle) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(pending_[i]); };
-  const std::uint8_t b = byte(0);
-
-  if (b == 0x1B) {
-    if (pending_.size() == 1) {
-      if (!settle) return false;
-      out.push(27);
-      pending_.erase(0, 1);
-      return true;
+void KeyDecoder::decode(KeyQueue& out, bool settle) {
+  const std::string_view in(pending_);
+  std::size_t pos = 0;
+  while (pos < in.size()) {
+    if (skipping_) {
+      bool ended = false;
+      pos += skip_sequence_rest(in.substr(pos), ended);
+      skipping_ = !ended;
+      continue;
     }
-    const std::uint8_t b1 = byte(1);
-    if (b1 == '[' || b1 == 'O') {
-      // ESC [ [ A..E: the Linux console's F1..F5.
-      if (b1 == '[' && pending_.size() >= 3 && byte(2) == '[') {
-        if (pending_.size() < 4) {
-          if (!settle) return false;
-          pending_.clear();
-          return true;
-        }
-        const std::uint8_t f = byte(3);
-        if (f >= 'A' && f <= 'E') out.push_extended(FKEY[alt_ ? 3 : 0][f - 'A']);
-        pending_.erase(0, 4);
-        return true;
-      }
-      // Parameters 0x30-0x3F, intermediates 0x20-0x2F, final 0x40-0x7E.
-      std::size_t i = 2;
-      while (i < pending_.size() && byte(i) >= 0x30 && byte(i) <= 0x3F) ++i;
-      const std::size_t params_end = i;
-      // rxvt ends Shift-modified keys with '$', which is an intermediate byte elsewhere.
-      if (i < pending_.size() && byte(i) == '$' && b1 == '[' && params_end > 2) {
-        const Params p = parse_params(std::string_view(pending_).substr(2, params_end - 2));
-        const int key = tilde_key(p.first, alt_ ? 4 : 2);
-        if (key >= 0) out.push_extended(static_cast<std::uint8_t>(key));
-        pending_.erase(0, i + 1);
-        return true;
-      }
-      while (i < pending_.size() && byte(i) >= 0x20 && byte(i) <= 0x2F) ++i;
-      if (i == pending_.size()) {
-        if (!settle) return false;
-        // Only "ESC [" or "ESC O" came: that was Alt+[ or Alt+O.
-        if (pending_.size() == 2) {
-          out.push_extended(static_cast<std::uint8_t>(alt_scan_code(b1)));
-        }
-        pending_.clear();
-        return true;
-      }
-      const std::uint8_t final = byte(i);
-      if (final < 0x40 || final > 0x7E) {
-        // Not a sequence after all: drop what was read and go on with the byte.
-        pending_.erase(0, i);
-        return true;
-      }
-      Params p = parse_params(std::string_view(pending_).substr(2, params_end - 2));
-      if (alt_ && p.modifier < 2) p.modifier = 3;
-      const bool has_intermediates = i != params_end;
-      // Parameters opening with < = > ? mark reports and private replies: no key.
-      const bool is_report = params_end > 2 && byte(2) >= '<' && byte(2) <= '?';
-      int key = -1;
-      if (!has_intermediates && !is_report) {
-        if (b1 == 'O') {
-          if (final == 'M') {
-            out.push(13);  // keypad Enter in application mode
-          } else if (final >= 'j' && final <= 'y') {
-            out.push(static_cast<std::uint8_t>("*+,-./0123456789"[final - 'j']));
-          } else if (final >= 'a' && final <= 'd') {
-            key = with_ctrl(static_cast<std::uint8_t>(letter_key(final, 1)));
-          } else {
-            key = letter_key(static_cast<char>(final), p.modifier);
-          }
-        } else if (final == '~') {
-          key = tilde_key(p.first, p.modifier);
-        } else if (final == '^') {
-          key = tilde_key(p.first, 5);
-        } else {
-          key = letter_key(static_cast<char>(final), p.modifier);
-        }
-      }
-      if (key >= 0) out.push_extended(static_cast<std::uint8_t>(key));
-      pending_.erase(0, i + 1);
-      return true;
-    }
-    if (b1 == 0x1B) {
-      // rxvt, and tmux without xterm-keys, send Alt with a cursor or F-key as
-      // Esc followed by that key's own sequence.
-      if (pending_.size() == 2 && !settle) return false;
-      if (pending_.size() >= 3 && (byte(2) == '[' || byte(2) == 'O')) {
-        pending_.erase(0, 1);
-        alt_ = true;
-        const bool done = decode_one(out, settle);
-        alt_ = false;
-        if (!done) pending_.insert(0, 1, '\x1b');
-        return done;
-      }
-      // Esc pressed twice: the first one was a key of its own.
-      out.push(27);
-      pending_.erase(0, 1);
-      return true;
-    }
-    if (b1 >= 0x80) {
-      // Alt with a non-ASCII character: the PC has no code for it.
-      const int n = utf8_length(b1);
-      if (n > 0 && pending_.size() < 1 + static_cast<std::size_t>(n) && !settle) return false;
-      pending_.erase(0, n > 0 ? 1 + n : 2);
-      return true;
-    }
-    const int scan = alt_scan_code(b1);
-    if (scan >= 0) out.push_extended(static_cast<std::uint8_t>(scan));
-    pending_.erase(0, 2);
-    return true;
+    const Step step = decode_key(in.substr(pos), settle, out);
+    if (step.used == 0) break;
+    pos += step.used;
+    skipping_ = step.overlong;
   }
-
-  if (b >= 0x80) {
-    const int n = utf8_length(b);
-    if (n == 0) {
-      pending_.erase(0, 1);
-      return true;
-    }
-    if (pending_.size() < static_cast<std::size_t>(n)) {
-      if (!settle) return false;
-      pending_.clear();
-      return true;
-    }
-    char32_t glyph = b & (0xFF >> (n + 1));
-    for (int i = 1; i < n; ++i) {
-      const std::uint8_t c = byte(i);
-      if ((c & 0xC0) != 0x80) {  // broken sequence: drop the lead, keep the rest
-        pending_.erase(0, 1);
-        return true;
-      }
-      glyph = (glyph << 6) | (c & 0x3F);
-    }
-    pending_.erase(0, n);
-    const int code = unicode_to_cp437(glyph);
-    if (code >= 0) out.push(static_cast<std::uint8_t>(code));
-    return true;
-  }
-
-  pending_.erase(0, 1);
-  if (b == 0x7F) {
-    out.push(8);
-  } else if (b == 0) {
-    out.push_extended(3);  // Ctrl-@ (Ctrl-Space), as on the PC
-  } else {
-    out.push(b);
-  }
-  return true;
+  pending_.erase(0, pos);
 }
 
 void KeyDecoder::feed(std::string_view bytes, std::uint64_t now_ms, KeyQueue& out) {
   if (bytes.empty()) return;
+  expire(now_ms, out);
   pending_.append(bytes);
   last_byte_ms_ = now_ms;
-  while (!pending_.empty() && decode_one(out, false)) {
-  }
+  decode(out, false);
 }
 
 void KeyDecoder::expire(std::uint64_t now_ms, KeyQueue& out) {
-  if (pending_.empty() || now_ms - last_byte_ms_ < ESC_WAIT_MS) return;
-  while (!pending_.empty()) decode_one(out, true);
+  if (now_ms - last_byte_ms_ < esc_wait_ms_) return;
+  skipping_ = false;
+  decode(out, true);
 }
 
 int KeyDecoder::ms_until_expiry(std::uint64_t now_ms) const {
   if (pending_.empty()) return -1;
-  const std::uint64_t due = last_byte_ms_ + ESC_WAIT_MS;
+  const std::uint64_t due = last_byte_ms_ + esc_wait_ms_;
   return now_ms >= due ? 0 : static_cast<int>(due - now_ms);
+}
+
+void KeyDecoder::reset() {
+  pending_.clear();
+  skipping_ = false;
+}
+
+unsigned esc_wait_from_env(const char* value) {
+  if (!value || !*value) return KeyDecoder::DEFAULT_ESC_WAIT_MS;
+  unsigned long ms = 0;
+  for (const char* c = value; *c; ++c) {
+    if (*c < '0' || *c > '9') return KeyDecoder::DEFAULT_ESC_WAIT_MS;
+    ms = std::min<unsigned long>(ms * 10 + static_cast<unsigned long>(*c - '0'), KeyDecoder::MAX_ESC_WAIT_MS);
+  }
+  return static_cast<unsigned>(std::max<unsigned long>(ms, KeyDecoder::MIN_ESC_WAIT_MS));
 }

@@ -1,7 +1,9 @@
 // Turns the bytes a terminal sends for keys into PC key codes: an ordinary
 // key gives its CP437 code, an extended key 0 followed by its scan code.
-// Knows the sequences of xterm, VTE, konsole, rxvt, the Linux console,
-// tmux/screen and Windows Terminal.
+// The sequences it knows are rows of tables in key_decoder.cpp (xterm, VTE,
+// konsole, rxvt, the Linux console, tmux/screen, Windows Terminal, and the
+// BBS terminals SyncTERM, NetRunner and PuTTY); any byte source -- a
+// terminal, a telnet connection -- feeds the same decoder.
 #pragma once
 
 #include <array>
@@ -11,10 +13,12 @@
 #include <string_view>
 
 // Typed-ahead key codes, oldest first. Fixed size: a full queue drops new
-// keys whole (an extended key's two codes go in together or not at all).
+// keys whole (an extended key's two codes go in together or not at all),
+// except Esc, for which room beyond CAPACITY is kept.
 class KeyQueue {
  public:
   static constexpr std::size_t CAPACITY = 1024;
+  static constexpr std::size_t ESC_ROOM = 16;
   bool empty() const { return count_ == 0; }
   std::size_t size() const { return count_; }
   std::uint8_t pop();
@@ -23,7 +27,9 @@ class KeyQueue {
   void clear() { head_ = count_ = 0; }
 
  private:
-  std::array<std::uint8_t, CAPACITY> codes_{};
+  static constexpr std::size_t SLOTS = CAPACITY + ESC_ROOM;
+  bool put(std::uint8_t code, std::size_t limit);
+  std::array<std::uint8_t, SLOTS> codes_{};
   std::size_t head_ = 0;
   std::size_t count_ = 0;
 };
@@ -31,20 +37,35 @@ class KeyQueue {
 class KeyDecoder {
  public:
   // A lone Esc, or the start of a sequence that stops coming, is settled
-  // once no byte has followed for this long.
-  static constexpr unsigned ESC_WAIT_MS = 40;
+  // once no byte has followed for this long: long enough for a key's
+  // sequence split by a slow link, short enough not to feel like a lag.
+  static constexpr unsigned DEFAULT_ESC_WAIT_MS = 100;
+  static constexpr unsigned MIN_ESC_WAIT_MS = 10;
+  static constexpr unsigned MAX_ESC_WAIT_MS = 5000;
+  // Longest sequence taken, Esc to final byte; a longer one is dropped whole.
+  static constexpr std::size_t MAX_SEQUENCE = 64;
 
+  // Settles first what had waited its full time before these bytes came.
   void feed(std::string_view bytes, std::uint64_t now_ms, KeyQueue& out);
   // Settles what is pending if it has waited long enough.
   void expire(std::uint64_t now_ms, KeyQueue& out);
   // Milliseconds until expire() would settle something; -1 when nothing waits.
   int ms_until_expiry(std::uint64_t now_ms) const;
-  void reset() { pending_.clear(); }
+  // Forgets what is pending; the wait stays as set.
+  void reset();
+
+  unsigned esc_wait_ms() const { return esc_wait_ms_; }
+  void set_esc_wait_ms(unsigned ms) { esc_wait_ms_ = ms; }
 
  private:
-  // Decodes from the front of pending_; returns false when it needs more bytes.
-  bool decode_one(KeyQueue& out, bool settle);
-  std::string pending_;
+  void decode(KeyQueue& out, bool settle);
+  std::string pending_;           // the start of a key whose rest has not come yet
   std::uint64_t last_byte_ms_ = 0;
-  bool alt_ = false;  // decoding the sequence after an Alt prefix (Esc)
+  unsigned esc_wait_ms_ = DEFAULT_ESC_WAIT_MS;
+  bool skipping_ = false;         // inside an over-long sequence, dropping up to its end
 };
+
+// The Esc wait an ESCDELAY value asks for, in milliseconds as ncurses takes
+// it: a number is kept within the decoder's bounds; no value or anything
+// else gives the default.
+unsigned esc_wait_from_env(const char* value);

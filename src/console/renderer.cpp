@@ -1,22 +1,87 @@
 #include "console/renderer.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "console/cp437.h"
 
-TerminalTraits traits_from_environment(const char* term, const char* colorterm) {
+namespace {
+
+bool is(const char* value, std::string_view wanted) { return value && wanted == value; }
+bool starts_with(const char* value, std::string_view prefix) { return value && std::string_view(value).starts_with(prefix); }
+bool ends_with(const char* value, std::string_view suffix) { return value && std::string_view(value).ends_with(suffix); }
+bool contains(const char* value, std::string_view part) {
+  return value && std::string_view(value).find(part) != std::string_view::npos;
+}
+
+// ColourMode named by ZARVFORM_COLORS; false for anything else, which leaves
+// the choice to the guess.
+bool chosen_mode(const char* value, ColourMode& mode) {
+  if (is(value, "24bit")) mode = ColourMode::TrueColour;
+  else if (is(value, "256")) mode = ColourMode::Xterm256;
+  else if (is(value, "16")) mode = ColourMode::Ansi16;
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+TerminalEnvironment terminal_environment() {
+  return {std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("STY"), std::getenv("TMUX"),
+          std::getenv("ZARVFORM_COLORS")};
+}
+
+TerminalTraits traits_from_environment(const TerminalEnvironment& env) {
   TerminalTraits t;
-  const bool linux_console = term && std::strcmp(term, "linux") == 0;
-  if (linux_console) {
-    t.colour_mode = ColourMode::LinuxConsole;
+  // GNU screen 4 passes no 24-bit colour on, whatever the outer terminal
+  // announced; tmux calls itself screen too, but says so in TMUX.
+  const bool gnu_screen = env.sty || (starts_with(env.term, "screen") && !env.tmux);
+  const bool says_24bit = is(env.colorterm, "truecolor") || is(env.colorterm, "24bit") || ends_with(env.term, "-direct");
+  if (says_24bit && !gnu_screen) t.colour_mode = ColourMode::TrueColour;
+  else if (contains(env.term, "256color")) t.colour_mode = ColourMode::Xterm256;
+  else t.colour_mode = ColourMode::Ansi16;
+  chosen_mode(env.zarvform_colors, t.colour_mode);
+
+  if (is(env.term, "linux")) {
     t.cursor_shapes = false;
-  } else if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
-    t.colour_mode = ColourMode::TrueColour;
+    t.linux_palette = true;
+    // Its bright colours are bold ones.
+    if (t.colour_mode == ColourMode::Ansi16) t.colour_mode = ColourMode::Ansi16Bold;
   }
   return t;
 }
 
 namespace {
+
+// The nearest entry of the cube and grey ramp, as xterm paints them.
+constexpr int nearest_xterm256(std::uint32_t rgb) {
+  const auto channel = [](std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+  int best = 16;
+  long best_distance = -1;
+  for (int index = 16; index < 256; ++index) {
+    const std::uint32_t entry = xterm256_rgb(index);
+    long distance = 0;
+    for (int shift : {16, 8, 0}) {
+      const long d = channel(rgb, shift) - channel(entry, shift);
+      distance += d * d;
+    }
+    if (best_distance < 0 || distance < best_distance) {
+      best = index;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+constexpr bool xterm_table_is_nearest() {
+  for (std::size_t i = 0; i < VGA_PALETTE.size(); ++i)
+    if (VGA_XTERM256[i] != nearest_xterm256(VGA_PALETTE[i])) return false;
+  return true;
+}
+static_assert(xterm256_rgb(16) == 0x000000 && xterm256_rgb(130) == 0xAF5F00 && xterm256_rgb(231) == 0xFFFFFF &&
+              xterm256_rgb(232) == 0x080808 && xterm256_rgb(255) == 0xEEEEEE);
+static_assert(xterm_table_is_nearest());
 
 // DOS colour order (blue first) to ANSI's (red first).
 constexpr int ANSI_ORDER[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -39,14 +104,56 @@ void move_to(std::string& out, int column, int row) {
   out += 'H';
 }
 
+// Codes a PC terminal acts on rather than shows; each goes as the nearest
+// glyph it can show.
+std::uint8_t showable_cp437(std::uint8_t code) {
+  switch (code) {
+    case 0x00: return ' ';
+    case 0x07: return 0xF9;  // • as ∙
+    case 0x08: return 0xDB;  // ◘ as █
+    case 0x09: return 'o';   // ○
+    case 0x0A: return 0xDB;  // ◙ as █
+    case 0x0C: return 0x0B;  // ♀ as ♂
+    case 0x0D: return 0x0E;  // ♪ as ♫
+    case 0x1B: return '<';   // ←
+    case 0x7F: return 0x1E;  // ⌂ as ▲
+    default: return code;
+  }
+}
+
 }  // namespace
+
+void Renderer::send_colour(int colour, bool background, std::string& out) const {
+  switch (traits_.colour_mode) {
+    case ColourMode::TrueColour:
+      out += background ? "48;2;" : "38;2;";
+      append_rgb(out, VGA_PALETTE[colour]);
+      break;
+    case ColourMode::Xterm256:
+      out += background ? "48;5;" : "38;5;";
+      append_number(out, VGA_XTERM256[colour]);
+      break;
+    case ColourMode::Ansi16:
+      append_number(out, (background ? 40 : colour < 8 ? 30 : 90) + ANSI_ORDER[colour & 7]);
+      break;
+    case ColourMode::Ansi16Bold:
+      // A BBS terminal's bold was switched off by a reset before (see
+      // send_attribute).
+      if (!background && colour >= 8) out += "1;";
+      if (!background && colour < 8 && !traits_.ansi_bbs) out += "22;";
+      append_number(out, (background ? 40 : 30) + ANSI_ORDER[colour & 7]);
+      break;
+  }
+}
 
 void Renderer::send_attribute(std::uint8_t attribute, std::string& out) {
   if (sgr_attribute_ == attribute) return;
   const int fg = attribute & 0x0F;
   const int bg = (attribute >> 4) & 0x07;
   const bool blink = (attribute & 0x80) != 0;
-  const int old = sgr_attribute_;
+  int old = sgr_attribute_;
+  // Without 22 and 25, only a reset takes bold or blink away.
+  if (traits_.ansi_bbs && old >= 0 && (((old & 0x08) && fg < 8) || ((old & 0x80) && !blink))) old = -1;
   const bool fg_changed = old < 0 || (old & 0x0F) != fg;
   const bool bg_changed = old < 0 || ((old >> 4) & 0x07) != bg;
   const bool blink_changed = old < 0 || ((old & 0x80) != 0) != blink;
@@ -63,28 +170,11 @@ void Renderer::send_attribute(std::uint8_t attribute, std::string& out) {
   }
   if (fg_changed) {
     sep();
-    switch (traits_.colour_mode) {
-      case ColourMode::TrueColour:
-        out += "38;2;";
-        append_rgb(out, VGA_PALETTE[fg]);
-        break;
-      case ColourMode::Ansi16:
-        append_number(out, (fg < 8 ? 30 : 90) + ANSI_ORDER[fg & 7]);
-        break;
-      case ColourMode::LinuxConsole:
-        out += fg < 8 ? "22;" : "1;";
-        append_number(out, 30 + ANSI_ORDER[fg & 7]);
-        break;
-    }
+    send_colour(fg, false, out);
   }
   if (bg_changed) {
     sep();
-    if (traits_.colour_mode == ColourMode::TrueColour) {
-      out += "48;2;";
-      append_rgb(out, VGA_PALETTE[bg]);
-    } else {
-      append_number(out, 40 + ANSI_ORDER[bg]);
-    }
+    send_colour(bg, true, out);
   }
   if (blink_changed && (old >= 0 || blink)) {
     sep();
@@ -94,16 +184,57 @@ void Renderer::send_attribute(std::uint8_t attribute, std::string& out) {
   sgr_attribute_ = attribute;
 }
 
+void Renderer::send_glyph(std::uint8_t code, int next_column, std::string& out) const {
+  if (traits_.encoding == OutputEncoding::Cp437) {
+    out += static_cast<char>(showable_cp437(code));
+    return;
+  }
+  const char32_t glyph = cp437_to_unicode(code);
+  append_utf8(out, glyph);
+  // A terminal may draw a non-ASCII glyph two cells wide: place the next
+  // cell by its column rather than trust the advance.
+  if (glyph >= 0x80 && next_column <= SCREEN_COLUMNS) {
+    out += "\x1b[";
+    append_number(out, next_column);
+    out += 'G';
+  }
+}
+
 std::string Renderer::setup_sequence() const {
   // No autowrap: the bottom-right cell can be written without scrolling.
-  return "\x1b[?7l";
+  std::string out = "\x1b[?7l";
+  if (traits_.linux_palette) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    for (int n = 0; n < 16; ++n) {
+      const std::uint32_t rgb = VGA_PALETTE[ANSI_ORDER[n & 7] + (n & 8)];
+      out += "\x1b]P";
+      out += HEX[n];
+      for (int shift = 20; shift >= 0; shift -= 4) out += HEX[(rgb >> shift) & 0xF];
+    }
+  }
+  return out;
 }
 
 std::string Renderer::restore_sequence() const {
   std::string out = "\x1b[0m\x1b[?7h";
   if (traits_.cursor_shapes) out += "\x1b[0 q";
   out += "\x1b[?25h";
+  if (traits_.linux_palette) out += "\x1b]R";
   return out;
+}
+
+// The last cell written where it can't wrap: into the cell before it, then
+// moved over by inserting a blank in front, which is then written too.
+void Renderer::fill_bottom_right(const ScreenModel& model, std::string& out) {
+  const Cell& last = model.at(SCREEN_COLUMNS, SCREEN_ROWS);
+  const Cell& before = model.at(SCREEN_COLUMNS - 1, SCREEN_ROWS);
+  move_to(out, SCREEN_COLUMNS - 1, SCREEN_ROWS);
+  send_attribute(last.attribute, out);
+  send_glyph(last.character, SCREEN_COLUMNS, out);
+  move_to(out, SCREEN_COLUMNS - 1, SCREEN_ROWS);
+  out += "\x1b[@";
+  send_attribute(before.attribute, out);
+  send_glyph(before.character, SCREEN_COLUMNS, out);
 }
 
 void Renderer::render(ScreenModel& model, std::string& out) {
@@ -135,18 +266,17 @@ void Renderer::render(ScreenModel& model, std::string& out) {
         Cell& shown = shown_[(row - 1) * SCREEN_COLUMNS + column - 1];
         const Cell& cell = model.at(column, row);
         if (valid_ && cell == shown) break;
-        send_attribute(cell.attribute, out);
-        const char32_t glyph = cp437_to_unicode(cell.character);
-        append_utf8(out, glyph);
-        shown = cell;
-        ++column;
-        // A terminal may draw a non-ASCII glyph two cells wide: place the
-        // next cell by its column rather than trust the advance.
-        if (glyph >= 0x80 && column <= SCREEN_COLUMNS) {
-          out += "\x1b[";
-          append_number(out, column);
-          out += 'G';
+        if (traits_.ansi_bbs && row == SCREEN_ROWS && column == SCREEN_COLUMNS) {
+          fill_bottom_right(model, out);
+          shown = cell;
+          shown_[SCREEN_CELLS - 2] = model.at(SCREEN_COLUMNS - 1, SCREEN_ROWS);
+          ++column;
+          continue;
         }
+        send_attribute(cell.attribute, out);
+        ++column;
+        send_glyph(cell.character, column, out);
+        shown = cell;
       }
       shown_column_ = 0;  // the terminal's cursor moved
     }
@@ -169,4 +299,24 @@ void Renderer::render(ScreenModel& model, std::string& out) {
     out += want_visible ? "\x1b[?25h" : "\x1b[?25l";
   shown_cursor_visible_ = want_visible;
   cursor_known_ = true;
+}
+
+void Renderer::render_clipped(const ScreenModel& model, int columns, int rows, std::string& out) {
+  out += "\x1b[0m\x1b[H\x1b[2J";
+  sgr_attribute_ = -1;
+  const int last_column = columns < SCREEN_COLUMNS ? columns : SCREEN_COLUMNS;
+  const int last_row = rows < SCREEN_ROWS ? rows : SCREEN_ROWS;
+  for (int row = 1; row <= last_row; ++row) {
+    int end = last_column;
+    while (end >= 1 && model.at(end, row).character == ' ' && (model.at(end, row).attribute & 0x70) == 0) --end;
+    if (end < 1) continue;
+    move_to(out, 1, row);
+    for (int column = 1; column <= end; ++column) {
+      send_attribute(model.at(column, row).attribute, out);
+      send_glyph(model.at(column, row).character, column + 1 <= end ? column + 1 : SCREEN_COLUMNS + 1, out);
+    }
+  }
+  out += "\x1b[0m";
+  sgr_attribute_ = -1;
+  valid_ = false;
 }

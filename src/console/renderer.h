@@ -1,7 +1,8 @@
 // Mirrors the screen model to an ANSI terminal. Keeps what the terminal was
 // last sent and emits only the cells that changed since, each run placed by
 // cursor addressing so that a glyph drawn wide can't shift the grid. Knows
-// the escape sequences; does no I/O.
+// the escape sequences; does no I/O. How it writes (colours, cursor shapes,
+// character encoding) is the TerminalTraits it is given.
 #pragma once
 
 #include <array>
@@ -11,27 +12,70 @@
 #include "console/screen_model.h"
 
 enum class ColourMode : std::uint8_t {
-  TrueColour,    // exact VGA palette through 24-bit SGR
-  Ansi16,        // 30-37/90-97 on 40-47
-  LinuxConsole,  // bright foregrounds through bold
+  TrueColour,  // exact VGA palette through 24-bit SGR
+  Ansi16,      // 30-37/90-97 on 40-47, in the terminal's own palette
+  Xterm256,    // the nearest entries of the xterm 256-colour cube and grey ramp
+  Ansi16Bold,  // 30-37 on 40-47, bright foregrounds through bold
 };
 
-// How the terminal told us it paints colours and cursors.
+enum class OutputEncoding : std::uint8_t {
+  Utf8,   // each CP437 code as its Unicode glyph
+  Cp437,  // the codes themselves, as PC terminals take them
+};
+
+// How the terminal paints colours, cursors and characters.
 struct TerminalTraits {
   ColourMode colour_mode = ColourMode::Ansi16;
   bool cursor_shapes = true;  // DECSCUSR understood
+  OutputEncoding encoding = OutputEncoding::Utf8;
+  // The Linux console: its 16-colour palette is set to VGA's while we run
+  // and put back on the way out.
+  bool linux_palette = false;
+  // A BBS terminal (SyncTERM, NetRunner, ...): only the SGR codes of the DOS
+  // ANSI driver (0, 1, 5, 30-37, 40-47), and the bottom-right cell filled
+  // by inserting, as some of them wrap there whatever autowrap is set to.
+  bool ansi_bbs = false;
 };
 
-TerminalTraits traits_from_environment(const char* term, const char* colorterm);
+// The environment variables the choice of traits reads; null for unset.
+struct TerminalEnvironment {
+  const char* term = nullptr;
+  const char* colorterm = nullptr;
+  const char* sty = nullptr;              // set inside GNU screen
+  const char* tmux = nullptr;             // set inside tmux
+  const char* zarvform_colors = nullptr;  // the user's choice: 24bit, 256 or 16
+};
+
+TerminalEnvironment terminal_environment();  // this process's
+TerminalTraits traits_from_environment(const TerminalEnvironment& env);
 
 // The VGA text-mode palette, as 0xRRGGBB.
 inline constexpr std::array<std::uint32_t, 16> VGA_PALETTE{
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
+// The xterm 256-colour entry nearest to each VGA colour, from the 6x6x6 cube
+// and the grey ramp (16-255); the first 16 entries are the terminal's own
+// palette and can't be trusted.
+inline constexpr std::array<std::uint8_t, 16> VGA_XTERM256{16,  19,  34,  37,  124, 127, 130, 248,
+                                                           240, 63,  83,  87,  203, 207, 227, 231};
+
+// The colour xterm gives entry 16-255 of its table, as 0xRRGGBB.
+constexpr std::uint32_t xterm256_rgb(int index) {
+  if (index >= 232) {
+    const std::uint32_t grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
+    return grey << 16 | grey << 8 | grey;
+  }
+  const int cube = index - 16;
+  const auto level = [](int step) { return static_cast<std::uint32_t>(step == 0 ? 0 : 55 + 40 * step); };
+  return level(cube / 36) << 16 | level(cube / 6 % 6) << 8 | level(cube % 6);
+}
+
 class Renderer {
  public:
   explicit Renderer(TerminalTraits traits) : traits_(traits) {}
+
+  const TerminalTraits& traits() const { return traits_; }
 
   // The terminal's contents are unknown: the next render clears it and sends
   // every cell.
@@ -41,14 +85,24 @@ class Renderer {
   // model's pending bells. Sends nothing when nothing changed.
   void render(ScreenModel& model, std::string& out);
 
-  // The bytes that put the terminal's modes back: autowrap on, colours and
-  // cursor as the terminal's defaults. Contents and cursor place stay.
+  // Appends the top-left `columns` x `rows` of the model to a cleared
+  // terminal, each row without its trailing black blanks; leaves the cursor
+  // after the last cell sent and the attributes reset. For a window too small
+  // for the whole screen. The next render repaints whole.
+  void render_clipped(const ScreenModel& model, int columns, int rows, std::string& out);
+
+  // The bytes that put the terminal's modes back: autowrap on, colours,
+  // palette and cursor as the terminal's defaults. Contents and cursor place
+  // stay.
   std::string restore_sequence() const;
-  // The bytes sent once before the first frame.
+  // The bytes sent before the first frame and again after a suspend.
   std::string setup_sequence() const;
 
  private:
   void send_attribute(std::uint8_t attribute, std::string& out);
+  void send_colour(int colour, bool background, std::string& out) const;
+  void send_glyph(std::uint8_t code, int next_column, std::string& out) const;
+  void fill_bottom_right(const ScreenModel& model, std::string& out);
 
   TerminalTraits traits_;
   bool valid_ = false;

@@ -67,9 +67,10 @@ void runtime_error_report(int error_number, SourceLocation where) {
   for (const char* p = where.file_name(); *p; ++p) segment = (segment * 31 + static_cast<unsigned char>(*p)) & 0xFFFF;
   // The report stands where the cursor is: the screen must be on the
   // terminal before it.
-  console_flush();
-  std::printf("Runtime error %03d at %04X:%04X.\r\n", error_number % 1000, segment,
-              static_cast<unsigned>(where.line()) & 0xFFFF);
-  std::fflush(stdout);
+  console_show_last();
+  char text[48];
+  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", error_number % 1000, segment,
+                static_cast<unsigned>(where.line()) & 0xFFFF);
+  console_report(text);
   console_exit(error_number);
 }

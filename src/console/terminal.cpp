@@ -14,19 +14,21 @@
 
 #include "console/screen_model.h"
 
-// --- what the signal handlers may touch -------------------------------------
-// Handlers only use these, write(), tcsetattr() and raise(): all
-// async-signal-safe.
-
 namespace {
 
-int g_tty = -1;
-termios g_saved_modes{};
-bool g_modes_saved = false;
-int g_signal_pipe[2] = {-1, -1};
-char g_restore[64] = {};
-std::size_t g_restore_length = 0;
-volatile sig_atomic_t g_raw = 0;
+// The terminal's state, all of it in one record the signal handlers can
+// reach. They use only it, write(), tcsetattr() and raise(): all
+// async-signal-safe.
+struct TerminalState {
+  int tty = -1;
+  termios saved_modes{};
+  bool modes_saved = false;
+  int signal_pipe[2] = {-1, -1};  // handler -> loop: 'C' continued, 'W' resized
+  char restore[128] = {};         // the bytes that put the terminal's modes back
+  std::size_t restore_length = 0;
+};
+
+TerminalState g_terminal;
 
 void write_all(int fd, const char* data, std::size_t length) {
   while (length > 0) {
@@ -46,18 +48,17 @@ void write_all(int fd, const char* data, std::size_t length) {
 }
 
 void restore_terminal() {
-  if (g_tty < 0) return;
+  if (g_terminal.tty < 0) return;
   const int saved_errno = errno;
-  write_all(g_tty, g_restore, g_restore_length);
-  if (g_modes_saved) ::tcsetattr(g_tty, TCSADRAIN, &g_saved_modes);
-  g_raw = 0;
+  write_all(g_terminal.tty, g_terminal.restore, g_terminal.restore_length);
+  if (g_terminal.modes_saved) ::tcsetattr(g_terminal.tty, TCSADRAIN, &g_terminal.saved_modes);
   errno = saved_errno;
 }
 
 void notify_loop(char what) {
   const int saved_errno = errno;
-  if (g_signal_pipe[1] >= 0) {
-    [[maybe_unused]] const ssize_t n = ::write(g_signal_pipe[1], &what, 1);
+  if (g_terminal.signal_pipe[1] >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(g_terminal.signal_pipe[1], &what, 1);
   }
   errno = saved_errno;
 }
@@ -91,14 +92,15 @@ void install(int sig, void (*handler)(int)) {
 // --- the backend ---------------------------------------------------------------
 
 bool TerminalBackend::open() {
-  g_tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (g_tty < 0) return false;
-  if (::tcgetattr(g_tty, &g_saved_modes) == 0) g_modes_saved = true;
-  if (::pipe2(g_signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_signal_pipe[0] = g_signal_pipe[1] = -1;
+  TerminalState& t = g_terminal;
+  t.tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (t.tty < 0) return false;
+  if (::tcgetattr(t.tty, &t.saved_modes) == 0) t.modes_saved = true;
+  if (::pipe2(t.signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) t.signal_pipe[0] = t.signal_pipe[1] = -1;
 
-  renderer_ = Renderer(traits_from_environment(std::getenv("TERM"), std::getenv("COLORTERM")));
-  const std::string restore = renderer_.restore_sequence();
-  g_restore_length = restore.copy(g_restore, sizeof g_restore);
+  presenter_ = Presenter(traits_from_environment(terminal_environment()));
+  const std::string restore = presenter_.restore_sequence();
+  t.restore_length = restore.copy(t.restore, sizeof t.restore);
 
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     install(sig, on_fatal_signal);
@@ -112,40 +114,42 @@ bool TerminalBackend::open() {
 }
 
 void TerminalBackend::enter_raw_mode() {
-  if (!g_modes_saved) return;
-  termios raw = g_saved_modes;
-  // Every key reaches us as a code: Ctrl-C is 3, Ctrl-S 19, Ctrl-Z 26.
-  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_cflag |= CS8;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(g_tty, TCSADRAIN, &raw);
-  g_raw = 1;
-  send(renderer_.setup_sequence());
+  const TerminalState& t = g_terminal;
+  if (t.modes_saved) {
+    termios raw = t.saved_modes;
+    // Every key reaches us as a code: Ctrl-C is 3, Ctrl-S 19, Ctrl-Z 26.
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_cflag |= CS8;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(t.tty, TCSADRAIN, &raw);
+  }
+  out_ = presenter_.setup_sequence();
+  send();
 }
 
 void TerminalBackend::check_size() {
   winsize ws{};
-  if (::ioctl(g_tty, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    columns_ = ws.ws_col;
-    rows_ = ws.ws_row;
-  }
-  too_small_ = columns_ < SCREEN_COLUMNS || rows_ < SCREEN_ROWS;
-  notice_shown_ = false;
-  renderer_.invalidate();  // any resize repaints whole
+  if (::ioctl(g_terminal.tty, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+    presenter_.set_size(ws.ws_col, ws.ws_row);
+  else
+    presenter_.invalidate();
 }
 
-void TerminalBackend::handle_signal_bytes() {
+bool TerminalBackend::handle_signal_bytes() {
+  bool any = false;
   char what[32];
   ssize_t n;
-  while ((n = ::read(g_signal_pipe[0], what, sizeof what)) > 0) {
+  while ((n = ::read(g_terminal.signal_pipe[0], what, sizeof what)) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
       if (what[i] == 'C') enter_raw_mode();
       check_size();
+      any = true;
     }
   }
+  return any;
 }
 
 std::uint64_t TerminalBackend::now_ms() {
@@ -154,14 +158,15 @@ std::uint64_t TerminalBackend::now_ms() {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-void TerminalBackend::wait_input(int timeout_ms, std::string& bytes) {
-  pollfd fds[2] = {{g_tty, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
-  const int n = ::poll(fds, g_signal_pipe[0] >= 0 ? 2 : 1, timeout_ms);
-  if (n <= 0) return;  // timeout, or a signal broke in
-  if (g_signal_pipe[0] >= 0 && (fds[1].revents & POLLIN)) handle_signal_bytes();
+bool TerminalBackend::wait_input(int timeout_ms, std::string& bytes) {
+  const TerminalState& t = g_terminal;
+  pollfd fds[2] = {{t.tty, POLLIN, 0}, {t.signal_pipe[0], POLLIN, 0}};
+  const int n = ::poll(fds, t.signal_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+  if (n <= 0) return false;  // timeout, or a signal broke in
+  const bool repaint = t.signal_pipe[0] >= 0 && (fds[1].revents & POLLIN) && handle_signal_bytes();
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     char buffer[4096];
-    const ssize_t got = ::read(g_tty, buffer, sizeof buffer);
+    const ssize_t got = ::read(t.tty, buffer, sizeof buffer);
     if (got > 0) {
       bytes.append(buffer, static_cast<std::size_t>(got));
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -170,26 +175,22 @@ void TerminalBackend::wait_input(int timeout_ms, std::string& bytes) {
       ::_exit(129);
     }
   }
+  return repaint;
 }
 
-void TerminalBackend::send(const std::string& bytes) { write_all(g_tty, bytes.data(), bytes.size()); }
+void TerminalBackend::send() {
+  if (!out_.empty()) write_all(g_terminal.tty, out_.data(), out_.size());
+  out_.clear();
+}
 
 void TerminalBackend::present(ScreenModel& model) {
-  if (too_small_) {
-    // The program goes on with its model; the terminal asks for room and is
-    // repainted whole once it has it.
-    model.pending_bells = 0;
-    if (notice_shown_) return;
-    out_ = "\x1b[0m\x1b[H\x1b[2J";
-    out_ += "ZARVFORM needs a terminal of at least 80x25 (this one is " + std::to_string(columns_) +
-            "x" + std::to_string(rows_) + ").";
-    send(out_);
-    notice_shown_ = true;
-    return;
-  }
-  out_.clear();
-  renderer_.render(model, out_);
-  if (!out_.empty()) send(out_);
+  presenter_.present(model, out_);
+  send();
+}
+
+void TerminalBackend::present_last(ScreenModel& model) {
+  presenter_.present_last(model, out_);
+  send();
 }
 
 void TerminalBackend::end_process(int status) {

@@ -1,33 +1,31 @@
 // The controlling terminal as the console's backend: raw mode, the screen
-// mirrored through the renderer, and the terminal put back as it was found on
-// every way out (normal end, SIGTERM, SIGHUP, SIGQUIT, crashes, Ctrl-Z).
+// drawn by a Presenter, and the terminal put back as it was found on every
+// way out (normal end, SIGTERM, SIGHUP, SIGQUIT, crashes, Ctrl-Z).
 #pragma once
 
 #include <string>
 
 #include "console/console_backend.h"
-#include "console/renderer.h"
+#include "console/presenter.h"
 
 class TerminalBackend : public ConsoleBackend {
  public:
   // Opens /dev/tty; false when the process has no controlling terminal.
+  // Only one may be open: the signal handlers restore that one.
   bool open();
 
   std::uint64_t now_ms() override;
-  void wait_input(int timeout_ms, std::string& bytes) override;
+  bool wait_input(int timeout_ms, std::string& bytes) override;
   void present(ScreenModel& model) override;
+  void present_last(ScreenModel& model) override;
   [[noreturn]] void end_process(int status) override;
 
  private:
   void enter_raw_mode();
   void check_size();
-  void handle_signal_bytes();
-  void send(const std::string& bytes);
+  bool handle_signal_bytes();
+  void send();
 
-  Renderer renderer_{TerminalTraits{}};
+  Presenter presenter_{TerminalTraits{}};
   std::string out_;
-  int columns_ = 80;
-  int rows_ = 25;
-  bool too_small_ = false;
-  bool notice_shown_ = false;
 };

@@ -32,6 +32,12 @@ void redraw_field() {
 
 static bool is_digit(std::uint8_t code) { return code >= '0' && code <= '9'; }
 
+// Codes a free-text field refuses: a line feed would move the rest of the
+// field (and the form) down at every redraw and break the file's lines, a
+// bell rings at every redraw, and Ctrl-Z ends a DOS reader's file early.
+// Every other code is a character with its CP437 glyph.
+static bool is_text_code(std::uint8_t code) { return code != 10 && code != 7 && code != 26; }
+
 void handle_typed_char() {
   FormState& s = g_state;
   const int k = s.current_field;
@@ -61,7 +67,7 @@ void handle_typed_char() {
       }
       return;
     case InputClass::FreeText:
-      if (s.edit_length == s.max_length) return;
+      if (!is_text_code(s.key) || s.edit_length == s.max_length) return;
       ++s.edit_length;
       s.edit_buffer.push_back(s.key);
       put_char(s.key);

@@ -4,9 +4,7 @@
 
 #include <cstdint>
 
-inline constexpr std::uint8_t FILL_CHAR = 250;  // centred dot
-inline constexpr std::uint8_t FILL_ATTR = 8;
-inline constexpr std::uint8_t TEXT_ATTR = 15;
+#include "data/screen_layout.h"
 
 void select_field();
 void redraw_field();

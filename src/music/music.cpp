@@ -71,6 +71,7 @@ constexpr int DEVICE_BUFFER_FRAMES = 4096;
 SDL_AudioDeviceID g_device = 0;
 bool g_audio_up = false;
 SDL_Thread* g_opener = nullptr;
+bool g_without_device = false;
 
 void render_callback(void*, Uint8* stream, int length) {
   engine_render(reinterpret_cast<std::int16_t*>(stream),
@@ -149,8 +150,10 @@ void music_init() {
   quiet_alsa();
 }
 
+void music_without_device() { g_without_device = true; }
+
 void music_start(const std::uint8_t* module) {
-  if (!engine_load(module)) return;
+  if (g_without_device || !engine_load(module)) return;
   g_opener = SDL_CreateThread(open_device, "music device", nullptr);
 }
 

@@ -11,6 +11,9 @@ inline constexpr int MODULE_SIZE = hsc::MODULE_BYTES;
 void load_music_module();
 
 void music_init();
+// Nothing may open a sound device (a door on a board's machine): the music
+// stays silent. Before music_start.
+void music_without_device();
 void music_start(const std::uint8_t* module);
 void music_fade();
 void music_stop();

@@ -15,14 +15,14 @@ void show_conditions() {
     draw_prompt_frame(QUIT_PROMPT, s.prompt_frame, QUIT_PROMPT_COLUMN, QUIT_PROMPT_ROW);
     ++s.prompt_frame;
     if (s.prompt_frame == FRAME_COUNT + 1) s.prompt_frame = 1;
-    delay_ms(CONDITIONS_PASS_DELAY_MS);
+    delay_ms(PASS_DELAY_MS);
   } while (s.key != KEY_ESC);
 
   show_cursor();
   // The Esc that closed this screen must not reach the form loop.
   s.key = 0;
   draw_screen(FORM_SCREEN);
-  set_attr(0x0F);
+  set_attr(TEXT_ATTR);
   for (const FieldSpec& field : FIELD_TABLE) {
     goto_xy(field.column, field.row);
     put_text(field_value(field.number).view());

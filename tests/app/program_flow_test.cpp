@@ -11,30 +11,22 @@
 
 namespace {
 
-// The state start-up leaves for the loop.
-void as_after_start_up() {
-  g_state.prompt_frame = 1;
-  g_state.prompt_alt = false;
-  g_state.current_field = 1;
-  g_state.field_entered = true;
-}
-
 std::string value(int field) { return std::string(field_value(field).view()); }
 
 TEST(ProgramFlow, EscAsTheFirstKeyEndsTheLoopAfterThatPass) {
   SimConsole sim;
-  as_after_start_up();
-  sim.type_at(100, "\x1b");
+  start_form();
+  sim.type_at(40, "\x1b");
   run_form_loop();
   EXPECT_EQ(g_state.key, KEY_ESC);
-  // The Esc settles 40 ms after it came; it is taken by the first poll after that.
+  // The Esc settles 100 ms after it came; it is taken by the first poll after that.
   EXPECT_EQ(sim.now_ms(), 180u) << "three passes of 60 ms";
   for (int f = 1; f <= 12; ++f) EXPECT_TRUE(field_value(f).empty()) << f;
 }
 
 TEST(ProgramFlow, KeysTypedAheadAreTakenOnePerPassInOrder) {
   SimConsole sim;
-  as_after_start_up();
+  start_form();
   sim.type("Ann\r120370\rParis\x1b");
   run_form_loop();
   EXPECT_EQ(value(1), "Ann");
@@ -49,7 +41,7 @@ TEST(ProgramFlow, KeysTypedAheadAreTakenOnePerPassInOrder) {
 
 TEST(ProgramFlow, ExtendedKeysDoNothingUnlessTheirCodeIsEscBackspaceOrEnter) {
   SimConsole sim;
-  as_after_start_up();
+  start_form();
   // Del, F2, Up, PgDn: no effect. Alt+] arrives as 0 then 27 and ends it as Esc.
   sim.type("ab\x1b[3~\x1bOQ\x1b[A\x1b[6~");
   sim.type_at(1000, "\x1b]");
@@ -61,7 +53,7 @@ TEST(ProgramFlow, ExtendedKeysDoNothingUnlessTheirCodeIsEscBackspaceOrEnter) {
 
 TEST(ProgramFlow, CtrlRCannotBeToldFromNoKeyAndCtrlCIsACharacter) {
   SimConsole sim;
-  as_after_start_up();
+  start_form();
   sim.type("\x12\x03\x1b");
   run_form_loop();
   EXPECT_EQ(value(1), "\x03");
@@ -69,7 +61,7 @@ TEST(ProgramFlow, CtrlRCannotBeToldFromNoKeyAndCtrlCIsACharacter) {
 
 TEST(ProgramFlow, WithoutKeysTheLoopKeepsRunning) {
   SimConsole sim;
-  as_after_start_up();
+  start_form();
   sim.type_at(6000, "\x1b");
   run_form_loop();
   EXPECT_GE(sim.presents, 100u) << "about 100 passes flushed the screen";
@@ -77,7 +69,7 @@ TEST(ProgramFlow, WithoutKeysTheLoopKeepsRunning) {
 
 TEST(ProgramFlow, ShutdownFreezesTheSlotWaitsAndEnds) {
   RecordingSim sim;
-  as_after_start_up();
+  start_form();
   // Saving while the other prompt shows still leaves the save prompt.
   for (int step = 0; step < 40 && sim.row_text(23, 33, 49) != "PRESS F1 FOR INFO"; ++step) form_prompt_step();
   ASSERT_EQ(sim.row_text(23, 33, 49), "PRESS F1 FOR INFO");

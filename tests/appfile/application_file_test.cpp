@@ -8,7 +8,7 @@
 
 #include "appfile/application_file.h"
 #include "appfile/text_file.h"
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -100,6 +100,24 @@ TEST(ApplicationFile, FullFormGivesTheExpectedFileOf1264Bytes) {
   };
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(lines[8 + i], expected[i]) << "line " << 9 + i;
+}
+
+// The logo is data the build turns into code; what reaches the file must
+// stay what it always was, byte for byte.
+TEST(ApplicationFile, HeaderArtIsTheLogoByteForByte) {
+  const std::string bytes = written_file(make_fields({}));
+  std::uint64_t hash = 0xCBF29CE484222325u;  // 64-bit FNV-1a of the eight lines with their CR LFs
+  std::size_t length = 0;
+  for (int i = 0; i < 8; ++i) {
+    const std::size_t end = bytes.find("\r\n", length) + 2;
+    for (; length < end; ++length) {
+      hash ^= static_cast<unsigned char>(bytes[length]);
+      hash *= 0x100000001B3u;
+    }
+  }
+  EXPECT_EQ(length, 586u);
+  EXPECT_EQ(hash, 0x628B74BD0FEE2123u);
+  EXPECT_EQ(bytes.substr(0, 8), "      \xDC\xDC");
 }
 
 TEST(ApplicationFile, OneCharacterBoardnameAloneGives1007BytesOfLabels) {

@@ -14,14 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "appfile/hq_dial_in.h"
 #include "appfile/save_application.h"
 #include "form/form_state.h"
-#include "scratch_dir.h"
+#include "save_harness.h"
 
 namespace {
 
 std::string upload_line(const std::string& name) {
-  return "Now Please Upload \"" + name + "\" At Z<\xB4RVO HQ #1 : " EXPECTED_HQ_DIAL_IN " [24H]";
+  return "Now Please Upload \"" + name + "\" At Z<\xB4RVO HQ #1 : " HQ_DIAL_IN_TEXT " [24H]";
 }
 
 const std::vector<std::string> SAVED_LINES_HEAD{
@@ -311,6 +312,23 @@ TEST(SaveFailures, EntryThatMayNotBeReplacedGivesCreationFailedAndStaysAsItWas) 
          ::symlink("target.txt", "Dark_Sta.DIS");
        },
        true, 0777},
+      // Ours and ours to write, but not a regular file: never followed,
+      // opened or replaced.
+      {"directory open to all, as its owner",
+       [] {
+         ::mkdir("Dark_Sta.DIS", 0777);
+         ::chmod("Dark_Sta.DIS", 0777);
+         write_bytes("Dark_Sta.DIS/inside.txt", "kept");
+       },
+       false, 0755},
+      {"symbolic link to a file we may write, as its owner",
+       [] {
+         write_bytes("target.txt", "kept");
+         ::chmod("target.txt", 0666);
+         ::symlink("target.txt", "Dark_Sta.DIS");
+       },
+       false, 0755},
+      {"FIFO, as its owner", [] { ::mkfifo("Dark_Sta.DIS", 0666); }, false, 0755},
       // Writable, but the sticky directory lets only its owner rename over it.
       {"someone else's file in a sticky directory",
        [] {

@@ -3,13 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/key_decoder.h"
+#include "support/sim_console.h"
 
 namespace {
 
 using Codes = std::vector<int>;
 
-// Feeds `chunks` one after another, 1 ms apart, then lets 100 ms pass.
+// Feeds `chunks` one after another, 1 ms apart, then lets the Esc wait pass.
 Codes decode(const std::vector<std::string>& chunks) {
   KeyDecoder d;
   KeyQueue q;
@@ -18,7 +20,27 @@ Codes decode(const std::vector<std::string>& chunks) {
     d.feed(chunk, now, q);
     d.expire(++now, q);
   }
-  d.expire(now + 100, q);
+  d.expire(now + KeyDecoder::DEFAULT_ESC_WAIT_MS, q);
+  Codes out;
+  while (!q.empty()) out.push_back(q.pop());
+  return out;
+}
+
+struct Arrival {
+  unsigned after_ms;  // since the previous chunk
+  std::string bytes;
+};
+
+// Feeds each chunk when it arrives, settling in between as the console does.
+Codes decode_timed(const std::vector<Arrival>& arrivals) {
+  KeyDecoder d;
+  KeyQueue q;
+  std::uint64_t now = 1000;
+  for (const Arrival& a : arrivals) {
+    for (unsigned t = 0; t < a.after_ms; ++t) d.expire(++now, q);
+    d.feed(a.bytes, now, q);
+  }
+  d.expire(now + KeyDecoder::DEFAULT_ESC_WAIT_MS, q);
   Codes out;
   while (!q.empty()) out.push_back(q.pop());
   return out;
@@ -76,17 +98,134 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeyCodes) {
   for (const DecodeCase& c : cases) EXPECT_EQ(decode(c.chunks), c.expected) << c.name;
 }
 
+TEST(KeyDecoder, KeysAsBbsTerminalsSendThem) {
+  const DecodeCase cases[] = {
+      {"SyncTERM Home, End, Ins, PgUp, PgDn", {"\x1b[H\x1b[K\x1b[@\x1b[V\x1b[U"},
+       {0, 71, 0, 79, 0, 82, 0, 73, 0, 81}},
+      {"SyncTERM cursor keys and F1, F6", {"\x1b[A\x1b[D\x1bOP\x1b[17~"}, {0, 72, 0, 75, 0, 59, 0, 64}},
+      {"SyncTERM Backspace and Delete are both Backspace", {"\x08\x7f"}, {8, 8}},
+      {"PuTTY ESC[n~ and Linux F1", {"\x1b[11~\x1b[[A"}, {0, 59, 0, 59}},
+      {"PuTTY VT100+ F5-F12", {"\x1bOT\x1bOU\x1bOV\x1bOW\x1bOX\x1bOY\x1bOZ\x1bO["},
+       {0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68, 0, 133, 0, 134}},
+      {"PuTTY SCO F1, F2, F8, F11, F12", {"\x1b[M\x1b[N\x1b[T\x1b[W\x1b[X"},
+       {0, 59, 0, 60, 0, 66, 0, 133, 0, 134}},
+      {"PuTTY Xterm 216+ Shift-F1 and Ctrl-End", {"\x1b[1;2P\x1b[1;5F"}, {0, 84, 0, 117}},
+  };
+  for (const DecodeCase& c : cases) EXPECT_EQ(decode(c.chunks), c.expected) << c.name;
+}
+
+TEST(KeyDecoder, TypedTextNeverActsAsACommand) {
+  const DecodeCase cases[] = {
+      {"pasted left arrow (Esc's glyph) does not end the form", {"a\xe2\x86\x90" "b"}, {'a', 'b'}},
+      {"pasted note (Enter's glyph) is not Enter", {"\xe2\x99\xaa"}, {}},
+      {"pasted inverse bullet (Backspace's glyph) is not Backspace", {"\xe2\x97\x98"}, {}},
+      {"glyphs of bell, line feed and end of file dropped", {"\xe2\x80\xa2\xe2\x97\x99\xe2\x86\x92"}, {}},
+      {"other control glyphs type their codes", {"\xe2\x98\xba\xe2\x99\xa5\xe2\x99\xa6\xe2\x99\xa3\xe2\x99\xa0"},
+       {1, 3, 4, 5, 6}},
+      {"real Backspace, Enter and Esc keys stay keys", {"\x08\r\x1b"}, {8, 13, 27}},
+  };
+  for (const DecodeCase& c : cases) EXPECT_EQ(decode(c.chunks), c.expected) << c.name;
+}
+
+TEST(KeyDecoder, MalformedUtf8IsDroppedAndTheNextKeyKept) {
+  const DecodeCase cases[] = {
+      {"overlong 3-byte NUL gave half an extended key", {"\xe0\x80\x80k"}, {'k'}},
+      {"overlong 4-byte NUL gave half an extended key", {"\xf0\x80\x80\x80k"}, {'k'}},
+      {"overlong 3-byte C1 CSI", {"\xe0\x80\x9bk"}, {'k'}},
+      {"overlong 2-byte forms", {"\xc0\x80\xc1\xbf\xc0\x9bk"}, {'k'}},
+      {"overlong Esc in 2 bytes typed an Esc", {"\xc0\x9bk"}, {'k'}},
+      {"overlong Esc in 3 and 4 bytes", {"\xe0\x80\x9b\xf0\x80\x80\x9bk"}, {'k'}},
+      {"highest overlong 3- and 4-byte forms", {"\xe0\x9f\xbf\xf0\x8f\xbf\xbfk"}, {'k'}},
+      {"surrogates", {"\xed\xa0\x80\xed\xbf\xbfk"}, {'k'}},
+      {"past U+10FFFF", {"\xf4\x90\x80\x80\xf5\x80\x80\x80\xffk"}, {'k'}},
+      {"lowest 2-byte form still typed", {"\xc2\xa0"}, {255}},
+      {"lowest 3-byte form still decoded", {"\xe0\xa0\x80k"}, {'k'}},
+      {"Alt with an overlong form", {"\x1b\xe0\x80\x9bk"}, {'k'}},
+  };
+  for (const DecodeCase& c : cases) EXPECT_EQ(decode(c.chunks), c.expected) << c.name;
+}
+
+TEST(KeyDecoder, NoKeyLostAfterATruncatedSequence) {
+  const DecodeCase cases[] = {
+      {"Esc [ [ then Enter kept the Enter", {"\x1b[[\r"}, {13}},
+      {"Esc [ [ then Up typed [A", {"\x1b[[\x1b[A"}, {0, 72}},
+      {"lone UTF-8 lead then a letter", {"\xc3" "a"}, {'a'}},
+      {"lone UTF-8 lead then Enter", {"\xc3\r"}, {13}},
+      {"half a 3-byte character then a letter", {"\xe2\x96" "a"}, {'a'}},
+      {"Alt with a lone UTF-8 lead then Enter", {"\x1b\xc3\r"}, {13}},
+      {"unfinished CSI then Enter", {"\x1b[1\r"}, {13}},
+      {"unfinished CSI then Esc", {"\x1b[1;\x1b" "OP"}, {0, 59}},
+  };
+  for (const DecodeCase& c : cases) EXPECT_EQ(decode(c.chunks), c.expected) << c.name;
+}
+
+TEST(KeyDecoder, OverLongSequenceIsDroppedWholeHoweverItArrives) {
+  const std::string digits(100000, '1');
+  const std::string endless = "\x1b[" + digits;
+  std::vector<std::string> byte_by_byte;
+  for (char c : endless + "Ax") byte_by_byte.emplace_back(1, c);
+  const DecodeCase cases[] = {
+      {"ended by a final byte, in one read", {endless + "Ax"}, {'x'}},
+      {"ended by a final byte, a byte a read", byte_by_byte, {'x'}},
+      {"cut by Enter", {endless + "\r"}, {13}},
+      {"Alt-prefixed", {"\x1b" + endless + "~y"}, {'y'}},
+      {"with a leader and intermediates", {"\x1b[?" + digits + "  $x"}, {}},
+  };
+  for (const DecodeCase& c : cases) EXPECT_EQ(decode(c.chunks), c.expected) << c.name;
+  // Left unfinished, it ends with the wait: what comes later is typed.
+  EXPECT_EQ(decode_timed({{0, endless}, {200, "5"}}), Codes{'5'});
+}
+
 TEST(KeyDecoder, LoneEscWaitsForFollowingBytes) {
   KeyDecoder d;
   KeyQueue q;
+  const unsigned wait = KeyDecoder::DEFAULT_ESC_WAIT_MS;
   d.feed("\x1b", 1000, q);
-  d.expire(1039, q);
+  d.expire(1000 + wait - 1, q);
   EXPECT_TRUE(q.empty()) << "a byte may still follow";
-  EXPECT_EQ(d.ms_until_expiry(1039), 1);
-  d.expire(1040, q);
+  EXPECT_EQ(d.ms_until_expiry(1000 + wait - 1), 1);
+  d.expire(1000 + wait, q);
   ASSERT_EQ(q.size(), 1u);
   EXPECT_EQ(q.pop(), 27);
-  EXPECT_EQ(d.ms_until_expiry(1041), -1);
+  EXPECT_EQ(d.ms_until_expiry(1000 + wait + 1), -1);
+}
+
+TEST(KeyDecoder, SequencesSplitBySlowLinksStillDecode) {
+  const struct {
+    const char* name;
+    std::vector<Arrival> arrivals;
+    Codes expected;
+  } cases[] = {
+      {"the wait counts from the last byte: Esc, [ 30 ms later, 11~ 20 ms after that",
+       {{0, "\x1b"}, {30, "["}, {20, "11~"}}, {0, 59}},
+      {"each gap within the wait, the whole longer than it", {{0, "\x1b"}, {80, "["}, {80, "11~"}}, {0, 59}},
+      {"Up with its Esc 60 ms ahead", {{0, "\x1b"}, {60, "[A"}}, {0, 72}},
+      {"Esc on its own, then a letter after the wait", {{0, "\x1b"}, {150, "x"}}, {27, 'x'}},
+      {"Esc [ left waiting past the wait is Alt+[, the rest typed",
+       {{0, "\x1b"}, {30, "["}, {120, "1~"}}, {0, 26, '1', '~'}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_timed(c.arrivals), c.expected) << c.name;
+}
+
+TEST(KeyDecoder, ConsoleWaitsForTheRestOfASplitSequence) {
+  SimConsole sim;
+  sim.type_at(0, "\x1b");
+  sim.type_at(80, "[");
+  sim.type_at(160, "11~");
+  EXPECT_EQ(read_key(), 0);
+  EXPECT_EQ(read_key(), 59);
+}
+
+TEST(KeyDecoder, EscDelayFromTheEnvironment) {
+  const struct {
+    const char* value;
+    unsigned expected;
+  } cases[] = {
+      {nullptr, 100}, {"", 100},  {"250", 250}, {"25", 25},       {"0", 10},
+      {"99999999999999999999", 5000}, {"abc", 100}, {"-5", 100}, {"12ms", 100}, {" 50", 100},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(esc_wait_from_env(c.value), c.expected) << (c.value ? c.value : "(unset)");
 }
 
 TEST(KeyQueue, HoldsHundredsOfKeysInOrderAndNeverSplitsAnExtendedKey) {
@@ -98,6 +237,17 @@ TEST(KeyQueue, HoldsHundredsOfKeysInOrderAndNeverSplitsAnExtendedKey) {
   for (std::size_t i = 0; i < KeyQueue::CAPACITY - 1; ++i) ASSERT_EQ(q.pop(), 'a' + i % 26);
   EXPECT_EQ(q.pop(), '!');
   EXPECT_TRUE(q.empty());
+}
+
+TEST(KeyQueue, EscIsKeptWhenAPasteHasFilledTheQueue) {
+  KeyDecoder d;
+  KeyQueue q;
+  d.feed(std::string(3 * KeyQueue::CAPACITY, 'a'), 1000, q);
+  d.feed("\x1b", 1001, q);
+  d.expire(2000, q);
+  ASSERT_EQ(q.size(), KeyQueue::CAPACITY + 1);
+  for (std::size_t i = 0; i < KeyQueue::CAPACITY; ++i) ASSERT_EQ(q.pop(), 'a');
+  EXPECT_EQ(q.pop(), 27);
 }
 
 }  // namespace

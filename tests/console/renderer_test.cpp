@@ -3,19 +3,25 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "console/cp437.h"
+#include "console/presenter.h"
 #include "console/renderer.h"
 #include "console/screen_model.h"
+#include "support/cp437_stream.h"
 #include "support/pty_terminal.h"
 
 namespace {
 
 class Emulator {
  public:
-  explicit Emulator(bool bold_is_bright = false) {
-    vt_ = vterm_new(25, 80);
+  explicit Emulator(bool bold_is_bright = false, int columns = 80, int rows = 25) {
+    vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     set_vga_palette(vterm_obtain_state(vt_));
@@ -35,7 +41,10 @@ class Emulator {
 
   void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
-  void expect_shows(const ScreenModel& m) {
+  // Colours as the model's attributes name them in `palette` (16 entries,
+  // DOS order); the emulator's 256-colour entries are read as xterm paints
+  // them.
+  void expect_shows(const ScreenModel& m, const std::array<std::uint32_t, 16>& palette = VGA_PALETTE) {
     for (int row = 1; row <= 25; ++row)
       for (int col = 1; col <= 80; ++col) {
         VTermScreenCell c{};
@@ -43,12 +52,8 @@ class Emulator {
         const Cell& want = m.at(col, row);
         const char32_t glyph = cp437_to_unicode(want.character);
         ASSERT_EQ(static_cast<char32_t>(c.chars[0] ? c.chars[0] : U' '), glyph) << col << "," << row;
-        vterm_screen_convert_color_to_rgb(screen_, &c.fg);
-        vterm_screen_convert_color_to_rgb(screen_, &c.bg);
-        const std::uint32_t fg = (c.fg.rgb.red << 16) | (c.fg.rgb.green << 8) | c.fg.rgb.blue;
-        const std::uint32_t bg = (c.bg.rgb.red << 16) | (c.bg.rgb.green << 8) | c.bg.rgb.blue;
-        ASSERT_EQ(fg, VGA_PALETTE[want.attribute & 15]) << "fg at " << col << "," << row;
-        ASSERT_EQ(bg, VGA_PALETTE[(want.attribute >> 4) & 7]) << "bg at " << col << "," << row;
+        ASSERT_EQ(rgb(c.fg), palette[want.attribute & 15]) << "fg at " << col << "," << row;
+        ASSERT_EQ(rgb(c.bg), palette[(want.attribute >> 4) & 7]) << "bg at " << col << "," << row;
       }
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
@@ -56,7 +61,34 @@ class Emulator {
     EXPECT_EQ(pos.row + 1, m.row);
     EXPECT_EQ(cursor_visible(), m.cursor_visible());
   }
+  // UTF-8 text of a row, 1-based, trailing blanks dropped.
+  std::string row_text(int row) const {
+    int rows = 0, columns = 0;
+    vterm_get_size(vt_, &rows, &columns);
+    std::string out;
+    for (int col = 0; col < columns; ++col) {
+      VTermScreenCell c{};
+      vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &c);
+      append_utf8(out, c.chars[0] ? c.chars[0] : U' ');
+    }
+    return out.substr(0, out.find_last_not_of(' ') + 1);
+  }
+  int cursor_column() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.col + 1;
+  }
+  int cursor_row() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.row + 1;
+  }
   int scrolled() const { return state_[0]; }
+  std::uint32_t rgb(VTermColor c) const {
+    if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx >= 16) return xterm256_rgb(c.indexed.idx);
+    vterm_screen_convert_color_to_rgb(screen_, &c);
+    return (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
+  }
   bool cursor_visible() const { return state_[1] != 0; }
 
  private:
@@ -77,16 +109,25 @@ ScreenModel busy_model() {
   return m;
 }
 
+// What xterm paints for the entry the renderer picks for each VGA colour.
+constexpr std::array<std::uint32_t, 16> XTERM256_SHOWS{
+    0x000000, 0x0000AF, 0x00AF00, 0x00AFAF, 0xAF0000, 0xAF00AF, 0xAF5F00, 0xA8A8A8,
+    0x585858, 0x5F5FFF, 0x5FFF5F, 0x5FFFFF, 0xFF5F5F, 0xFF5FFF, 0xFFFF5F, 0xFFFFFF};
+
 struct ModeCase {
   const char* name;
   TerminalTraits traits;
   bool bold_is_bright;
+  std::array<std::uint32_t, 16> palette;
 };
 
+// The emulator paints its 16 colours in the VGA palette, as the Linux
+// console does once we have set it.
 const ModeCase MODES[] = {
-    {"24-bit", {ColourMode::TrueColour, true}, false},
-    {"16 colours", {ColourMode::Ansi16, true}, false},
-    {"Linux console", {ColourMode::LinuxConsole, false}, true},
+    {"24-bit", {ColourMode::TrueColour, true}, false, VGA_PALETTE},
+    {"256 colours", {ColourMode::Xterm256, true}, false, XTERM256_SHOWS},
+    {"16 colours", {ColourMode::Ansi16, true}, false, VGA_PALETTE},
+    {"Linux console", {ColourMode::Ansi16Bold, false}, true, VGA_PALETTE},
 };
 
 TEST(Renderer, EmulatorShowsExactlyTheModelInEveryColourMode) {
@@ -98,7 +139,7 @@ TEST(Renderer, EmulatorShowsExactlyTheModelInEveryColourMode) {
     std::string out = r.setup_sequence();
     r.render(m, out);
     emu.feed(out);
-    emu.expect_shows(m);
+    emu.expect_shows(m, mode.palette);
     EXPECT_EQ(emu.scrolled(), 0) << "the bottom-right cell must not scroll";
 
     // A second frame with a few changes, the cursor hidden.
@@ -111,7 +152,7 @@ TEST(Renderer, EmulatorShowsExactlyTheModelInEveryColourMode) {
     out.clear();
     r.render(m, out);
     emu.feed(out);
-    emu.expect_shows(m);
+    emu.expect_shows(m, mode.palette);
     EXPECT_EQ(emu.scrolled(), 0);
   }
 }
@@ -129,6 +170,100 @@ TEST(Renderer, UnchangedFrameSendsNothingAndAChangeSendsLittle) {
   r.render(m, out);
   EXPECT_LT(out.size(), 80u) << out;
   EXPECT_NE(out.find('x'), std::string::npos);
+}
+
+// The conditions screen hides the cursor; a resize repaints whole, and a
+// suspend shows the cursor to the shell before the repaint on continue.
+TEST(Renderer, FullRepaintHidesTheCursorAgainWhenTheModelHidesIt) {
+  const struct {
+    const char* name;
+    bool suspended;
+  } repaints[] = {{"resize", false}, {"Ctrl-Z then fg", true}};
+  for (const auto& repaint : repaints) {
+    SCOPED_TRACE(repaint.name);
+    Renderer r({ColourMode::TrueColour, true});
+    Emulator emu;
+    ScreenModel m = busy_model();
+    m.cursor_start = 0x20;
+    std::string out = r.setup_sequence();
+    r.render(m, out);
+    emu.feed(out);
+    ASSERT_FALSE(emu.cursor_visible());
+
+    out = repaint.suspended ? r.restore_sequence() + r.setup_sequence() : "";
+    r.invalidate();
+    r.render(m, out);
+    emu.feed(out);
+    emu.expect_shows(m);
+    EXPECT_FALSE(emu.cursor_visible());
+  }
+}
+
+// Where a BBS terminal that wraps as soon as the last column is written
+// (whatever autowrap is set to) would scroll: the glyphs written at 80,25.
+int glyphs_written_bottom_right(const std::string& out) {
+  int column = 1, row = 1, hits = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7E)) ++end;
+      if (end < out.size() && out[end] == 'H') {
+        std::sscanf(out.c_str() + i + 2, "%d;%d", &row, &column);
+      }
+      i = end;
+      continue;
+    }
+    if (out[i] == '\a') continue;
+    if (column == 80 && row == 25) ++hits;
+    if (++column > 80) column = 1, ++row;
+  }
+  return hits;
+}
+
+TEST(Renderer, BbsTerminalGetsRawCp437TheDosColourCodesAndNoScroll) {
+  const TerminalTraits bbs{ColourMode::Ansi16Bold, false, OutputEncoding::Cp437, false, true};
+  Renderer r(bbs);
+  Emulator emu(true);
+  Cp437Stream stream;
+  ScreenModel m = busy_model();
+  // Codes a BBS terminal acts on go as other glyphs; left out here.
+  for (Cell& c : m.cells)
+    if (c.character == 0 || c.character == 7 || c.character == 8 || c.character == 9 || c.character == 10 ||
+        c.character == 12 || c.character == 13 || c.character == 27 || c.character == 127)
+      c.character = 'x';
+  std::string out = r.setup_sequence();
+  r.render(m, out);
+  std::string all = out;
+  emu.feed(stream.decode(out));
+  emu.expect_shows(m);
+  // A bright cell, then a normal one, then the bottom-right cell alone.
+  m.at(10, 5) = {'A', 0x1E};
+  m.at(11, 5) = {'B', 0x12};
+  m.at(80, 25) = {'Z', 0x4F};
+  m.cursor_start = 0x20;
+  out.clear();
+  r.render(m, out);
+  all += out;
+  emu.feed(stream.decode(out));
+  emu.expect_shows(m);
+  EXPECT_EQ(emu.scrolled(), 0);
+  EXPECT_EQ(glyphs_written_bottom_right(all), 0);
+
+  EXPECT_NE(all.find('\xDB'), std::string::npos) << "block characters go as their CP437 code";
+  EXPECT_EQ(all.find("\xE2\x96"), std::string::npos) << "no UTF-8";
+  for (std::size_t at = all.find("\x1b["); at != std::string::npos; at = all.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < all.size() && !(all[end] >= 0x40 && all[end] <= 0x7E)) ++end;
+    if (all[end] != 'm') continue;
+    std::string params = all.substr(at + 2, end - at - 2);
+    for (std::size_t p = 0; p <= params.size();) {
+      const std::size_t semi = std::min(params.find(';', p), params.size());
+      const int n = std::atoi(params.substr(p, semi - p).c_str());
+      EXPECT_TRUE(n == 0 || n == 1 || n == 5 || (n >= 30 && n <= 37) || (n >= 40 && n <= 47))
+          << "SGR " << params;
+      p = semi + 1;
+    }
+  }
 }
 
 TEST(Renderer, BellsAreRungOnce) {
@@ -149,16 +284,210 @@ TEST(Renderer, RestoreSequenceTurnsAutowrapOnAndShowsTheDefaultCursor) {
   EXPECT_NE(xterm.find("\x1b[0 q"), std::string::npos);
   EXPECT_NE(xterm.find("\x1b[?25h"), std::string::npos);
   EXPECT_NE(xterm.find("\x1b[0m"), std::string::npos);
-  EXPECT_EQ(Renderer({ColourMode::LinuxConsole, false}).restore_sequence().find(" q"), std::string::npos);
+  EXPECT_EQ(Renderer({ColourMode::Ansi16Bold, false}).restore_sequence().find(" q"), std::string::npos);
 }
 
 TEST(Renderer, TerminalKindComesFromTheEnvironment) {
-  EXPECT_EQ(traits_from_environment("xterm-256color", "truecolor").colour_mode, ColourMode::TrueColour);
-  EXPECT_EQ(traits_from_environment("xterm-256color", "24bit").colour_mode, ColourMode::TrueColour);
-  EXPECT_EQ(traits_from_environment("xterm-256color", nullptr).colour_mode, ColourMode::Ansi16);
-  EXPECT_EQ(traits_from_environment("screen", "").colour_mode, ColourMode::Ansi16);
-  EXPECT_EQ(traits_from_environment("linux", nullptr).colour_mode, ColourMode::LinuxConsole);
-  EXPECT_FALSE(traits_from_environment("linux", nullptr).cursor_shapes);
+  const char* const IN_SCREEN = "4242.pts-1.host";
+  const char* const IN_TMUX = "/tmp/tmux-1000/default,4242,0";
+  const struct {
+    TerminalEnvironment env;  // TERM, COLORTERM, STY, TMUX, ZARVFORM_COLORS
+    ColourMode mode;
+    bool linux_palette;
+  } cases[] = {
+      {{"xterm-256color", "truecolor"}, ColourMode::TrueColour, false},
+      {{"xterm-256color", "24bit"}, ColourMode::TrueColour, false},
+      {{"xterm", "truecolor"}, ColourMode::TrueColour, false},
+      {{"xterm-direct", nullptr}, ColourMode::TrueColour, false},
+      {{"xterm-256color", nullptr}, ColourMode::Xterm256, false},
+      {{"xterm-256color", "yes"}, ColourMode::Xterm256, false},
+      {{"xterm", nullptr}, ColourMode::Ansi16, false},
+      {{nullptr, nullptr}, ColourMode::Ansi16, false},
+      {{"vt100", ""}, ColourMode::Ansi16, false},
+      // GNU screen: no 24-bit colour, whatever the outer terminal said.
+      {{"screen", ""}, ColourMode::Ansi16, false},
+      {{"screen", "truecolor", IN_SCREEN}, ColourMode::Ansi16, false},
+      {{"screen.xterm-256color", "truecolor", IN_SCREEN}, ColourMode::Xterm256, false},
+      {{"screen-256color", "truecolor"}, ColourMode::Xterm256, false},
+      {{"xterm-256color", "truecolor", IN_SCREEN}, ColourMode::Xterm256, false},
+      {{"xterm-direct", nullptr, IN_SCREEN}, ColourMode::Ansi16, false},
+      // tmux calls itself screen but passes 24-bit colour on.
+      {{"screen-256color", "truecolor", nullptr, IN_TMUX}, ColourMode::TrueColour, false},
+      {{"screen", "truecolor", nullptr, IN_TMUX}, ColourMode::TrueColour, false},
+      {{"tmux-256color", nullptr, nullptr, IN_TMUX}, ColourMode::Xterm256, false},
+      {{"linux", nullptr}, ColourMode::Ansi16Bold, true},
+      // The user's choice wins; anything but the three names leaves the guess.
+      {{"xterm-256color", "truecolor", nullptr, nullptr, "16"}, ColourMode::Ansi16, false},
+      {{"screen", "truecolor", IN_SCREEN, nullptr, "24bit"}, ColourMode::TrueColour, false},
+      {{"xterm", nullptr, nullptr, nullptr, "256"}, ColourMode::Xterm256, false},
+      {{"xterm-256color", nullptr, nullptr, nullptr, "truecolour"}, ColourMode::Xterm256, false},
+      {{"xterm-256color", nullptr, nullptr, nullptr, ""}, ColourMode::Xterm256, false},
+      {{"linux", nullptr, nullptr, nullptr, "16"}, ColourMode::Ansi16Bold, true},
+      {{"linux", nullptr, nullptr, nullptr, "256"}, ColourMode::Xterm256, true},
+  };
+  for (const auto& c : cases) {
+    const auto show = [](const char* v) { return v ? "\"" + std::string(v) + "\"" : std::string("unset"); };
+    SCOPED_TRACE(show(c.env.term) + " " + show(c.env.colorterm) + " " + show(c.env.sty) + " " + show(c.env.tmux) +
+                 " " + show(c.env.zarvform_colors));
+    const TerminalTraits t = traits_from_environment(c.env);
+    EXPECT_EQ(t.colour_mode, c.mode);
+    EXPECT_EQ(t.linux_palette, c.linux_palette);
+    EXPECT_EQ(t.cursor_shapes, !c.linux_palette) << "the Linux console has no cursor shapes";
+    EXPECT_EQ(t.encoding, OutputEncoding::Utf8);
+  }
+}
+
+// The Linux console's palette, ANSI order, as the console takes it.
+constexpr const char* LINUX_VGA_PALETTE =
+    "\x1b]P0000000\x1b]P1aa0000\x1b]P200aa00\x1b]P3aa5500\x1b]P40000aa\x1b]P5aa00aa\x1b]P600aaaa\x1b]P7aaaaaa"
+    "\x1b]P8555555\x1b]P9ff5555\x1b]Pa55ff55\x1b]Pbffff55\x1b]Pc5555ff\x1b]Pdff55ff\x1b]Pe55ffff\x1b]Pfffffff";
+
+TEST(Renderer, LinuxConsolePaletteIsSetToVgaAndPutBack) {
+  const TerminalTraits linux_console = traits_from_environment({"linux", nullptr});
+  const Renderer r(linux_console);
+  EXPECT_NE(r.setup_sequence().find(LINUX_VGA_PALETTE), std::string::npos) << r.setup_sequence();
+  EXPECT_TRUE(r.restore_sequence().ends_with("\x1b]R"));
+
+  const Renderer xterm(traits_from_environment({"xterm", nullptr}));
+  EXPECT_EQ(xterm.setup_sequence().find("\x1b]"), std::string::npos);
+  EXPECT_EQ(xterm.restore_sequence().find("\x1b]"), std::string::npos);
+}
+
+// Raw CP437 for terminals that take it: one byte a cell, and the codes a PC
+// terminal would act on sent as a glyph it shows.
+TEST(Renderer, Cp437OutputSendsEachCodeAsItsByte) {
+  TerminalTraits traits{ColourMode::Ansi16Bold, false};
+  traits.encoding = OutputEncoding::Cp437;
+  Renderer r(traits);
+  ScreenModel m;
+  for (int code = 0; code < 256; ++code) m.cells[code] = {static_cast<std::uint8_t>(code), 0x07};
+  std::string out;
+  r.render(m, out);
+
+  // What is left once the escape sequences are taken out.
+  std::string shown;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '\x1b') {
+      shown += out[i];
+      continue;
+    }
+    ASSERT_EQ(out[i + 1], '[') << "only CSI sequences";
+    i += 2;
+    while (i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7E)) ++i;
+  }
+  ASSERT_EQ(shown.size(), static_cast<std::size_t>(SCREEN_CELLS));
+  const std::string acted_on("\x00\x07\x08\x09\x0A\x0C\x0D\x1B\x7F", 9);
+  for (int code = 0; code < 256; ++code) {
+    const char sent = shown[code];
+    if (acted_on.find(static_cast<char>(code)) == std::string::npos)
+      EXPECT_EQ(static_cast<std::uint8_t>(sent), code);
+    else
+      EXPECT_EQ(acted_on.find(sent), std::string::npos) << code;
+  }
+  EXPECT_EQ(shown.substr(256), std::string(SCREEN_CELLS - 256, ' '));
+}
+
+// --- what every backend shows ---------------------------------------------------
+
+std::string notice_for(int columns, int rows) {
+  return "ZARVFORM needs a terminal of at least 80x25 (this one is " + std::to_string(columns) + "x" +
+         std::to_string(rows) + ").";
+}
+
+TEST(Presenter, NoticeInAWindowTooSmallIsBrokenOverLinesAndReadWhole) {
+  const struct {
+    int columns, rows;
+  } windows[] = {{80, 24}, {79, 25}, {40, 25}, {20, 12}, {9, 12}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(std::to_string(w.columns) + "x" + std::to_string(w.rows));
+    Presenter p({ColourMode::Ansi16, true});
+    p.set_size(w.columns, w.rows);
+    Emulator emu(false, w.columns, w.rows);
+    ScreenModel m = busy_model();
+    m.pending_bells = 1;
+    std::string out = p.setup_sequence();
+    p.present(m, out);
+    emu.feed(out);
+    std::string read;
+    for (int row = 1; row <= w.rows; ++row) {
+      const std::string line = emu.row_text(row);
+      if (line.empty()) continue;
+      EXPECT_NE(line.front(), ' ') << row;
+      read += (read.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(read, notice_for(w.columns, w.rows));
+    EXPECT_EQ(emu.scrolled(), 0);
+    EXPECT_EQ(out.find('\a'), std::string::npos) << "no bell behind the notice";
+
+    out.clear();
+    p.present(m, out);
+    EXPECT_EQ(out, "") << "the notice is sent once";
+  }
+}
+
+// The reminder as the saving step leaves it: two lines in dark grey, the
+// cursor at the start of the row below.
+ScreenModel closing_screen() {
+  ScreenModel m;
+  m.attribute = 0x08;
+  model_clear(m);
+  for (const char* line : {"If you see this line you are a lamer....", "or you forgot to fill in your boardname... :))"}) {
+    for (const char* c = line; *c; ++c) model_put_char(m, static_cast<std::uint8_t>(*c));
+    model_put_char(m, 13);
+    model_put_char(m, 10);
+  }
+  return m;
+}
+
+TEST(Presenter, LastScreenInASmallWindowIsClippedWithTheCursorBelowIt) {
+  const std::string first = "If you see this line you are a lamer....";
+  const std::string second = "or you forgot to fill in your boardname... :))";
+  const struct {
+    int columns, rows;
+    std::string row1, row2;
+    int cursor_row;
+    int scrolled;
+  } cases[] = {
+      {30, 10, "If you see this line you are a", "or you forgot to fill in your", 3, 0},
+      {60, 3, first, second, 3, 0},
+      {79, 25, first, second, 3, 0},
+      // No free row below the text: one is made at the bottom.
+      {30, 2, "or you forgot to fill in your", "", 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    Presenter p({ColourMode::TrueColour, true});
+    p.set_size(c.columns, c.rows);
+    Emulator emu(false, c.columns, c.rows);
+    ScreenModel m = closing_screen();
+    std::string out = p.setup_sequence();
+    p.present(m, out);  // the notice while the form ran
+    p.present_last(m, out);
+    emu.feed(out + p.restore_sequence());
+    EXPECT_EQ(emu.row_text(1), c.row1);
+    EXPECT_EQ(emu.row_text(2), c.row2);
+    EXPECT_EQ(emu.cursor_column(), 1);
+    EXPECT_EQ(emu.cursor_row(), c.cursor_row);
+    EXPECT_EQ(emu.scrolled(), c.scrolled);
+    EXPECT_TRUE(emu.cursor_visible());
+
+    std::string after;
+    p.present_last(m, after);
+    p.present(m, after);
+    EXPECT_EQ(after, "") << "nothing is shown after the last screen";
+  }
+}
+
+TEST(Presenter, LastScreenInAWindowLargeEnoughIsTheWholeScreen) {
+  Presenter p({ColourMode::TrueColour, true});
+  Emulator emu;
+  ScreenModel m = busy_model();
+  std::string out = p.setup_sequence();
+  p.present(m, out);
+  m.at(5, 5) = {'Q', 0x1E};
+  p.present_last(m, out);
+  emu.feed(out);
+  emu.expect_shows(m);
 }
 
 TEST(Cp437, EveryCodeHasItsGlyphAndComesBack) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "appfile/hq_dial_in.h"
 #include "appfile/application_file.h"
 #include "support/pty_terminal.h"
 #include "support/scratch_dir.h"
@@ -34,8 +35,8 @@ TEST(SaveEndToEnd, FilledFormAndEscWriteTheFileAndLeaveTheClosingScreen) {
   EXPECT_EQ(t.text_at(1, 2, 80), blank_row);
   EXPECT_EQ(t.text_at(1, 3, 80), "Thanks For Applying As Z<┤RVO Distro!" + blank_row.substr(37));
   const std::string upload =
-      "Now Please Upload \"Café_Bar.DIS\" At Z<┤RVO HQ #1 : " EXPECTED_HQ_DIAL_IN " [24H]";
-  const int upload_cells = 19 + 12 + 20 + static_cast<int>(sizeof EXPECTED_HQ_DIAL_IN) - 1 + 6;
+      "Now Please Upload \"Café_Bar.DIS\" At Z<┤RVO HQ #1 : " HQ_DIAL_IN_TEXT " [24H]";
+  const int upload_cells = 19 + 12 + 20 + static_cast<int>(sizeof HQ_DIAL_IN_TEXT) - 1 + 6;
   EXPECT_EQ(t.text_at(1, 4, upload_cells), upload);
   EXPECT_EQ(t.text_at(upload_cells + 1, 4, 80 - upload_cells), blank_row.substr(upload_cells));
   for (int row = 5; row <= 25; ++row) EXPECT_EQ(t.text_at(1, row, 80), blank_row) << row;

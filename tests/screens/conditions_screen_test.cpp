@@ -16,8 +16,9 @@ namespace {
 
 constexpr std::uint64_t START_MS = 1000;
 
-// Runs show_conditions from START_MS with `bytes` typed `lead_ms` before.
-void run_conditions(SimConsole& sim, std::string_view bytes, std::uint64_t lead_ms = 50) {
+// Runs show_conditions from START_MS with `bytes` typed `lead_ms` before
+// (a lone Esc counts 100 ms after it arrives).
+void run_conditions(SimConsole& sim, std::string_view bytes, std::uint64_t lead_ms = 110) {
   sim.type_at(START_MS - lead_ms, bytes);
   delay_ms(START_MS);
   show_conditions();
@@ -36,8 +37,8 @@ bool shows_image_outside(const ScreenModel& screen, const ScreenImage& image, in
 
 TEST(ShowConditions, ShowsTheScreenWithHiddenCursorAndTheQuitPromptSweeping) {
   RecordingSim sim;
-  // Esc counts 40 ms after it arrives: read in pass 20.
-  sim.type_at(START_MS + 19 * 60 - 50, "\x1b");
+  // Esc counts 100 ms after it arrives: read in pass 20.
+  sim.type_at(START_MS + 19 * 60 - 110, "\x1b");
   delay_ms(START_MS);
   sim.shots.clear();
   show_conditions();
@@ -78,7 +79,7 @@ TEST(ShowConditions, ReadsOneKeyAPassUntilEscAndHandsOnTheFrameReached) {
     g_state.current_field = 5;
     g_state.edit_buffer.assign("Par");
     field_value(5).assign("Par");
-    if (c.typed.ends_with("OP")) sim.type_at(START_MS + 5 * 60 - 50, "\x1b");
+    if (c.typed.ends_with("OP")) sim.type_at(START_MS + 5 * 60 - 110, "\x1b");
     run_conditions(sim, c.typed);
     const std::string what = "after " + std::to_string(c.passes) + " passes";
     EXPECT_EQ(sim.now_ms() - START_MS, 60u * c.passes) << what;
@@ -126,11 +127,11 @@ TEST(ShowConditions, BringsTheFormBackWithEveryAnswerInWhite) {
 // Through the form loop: typing, F1 and Esc at once, then typing on.
 TEST(ShowConditions, FromTheFormLoopTheEscStaysThereAndEditingGoesOnInTheSameField) {
   RecordingSim sim;
-  g_state.prompt_frame = 1;
-  g_state.current_field = 1;
-  g_state.field_entered = true;
+  start_form();
   sim.type("Ann\r1203");                 // passes 1-8; field 4 is current after them
-  sim.type_at(8 * 60 + 10, "\x1bOP\x1b");  // F1 read in pass 9, the Esc by the screen's first pass
+  // Queued behind the typing: F1 read in pass 9, the Esc (settled 100 ms
+  // after it came) by the screen's first pass.
+  sim.type_at(7 * 60, "\x1bOP\x1b");
   sim.type_at(15 * 60, "7");
   sim.type_at(20 * 60, "\x1b");
   run_form_loop();

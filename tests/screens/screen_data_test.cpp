@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "data/header_art.h"
 #include "data/screen_image.h"
 #include "form/form_state.h"
 #include "prompt_tables.h"
@@ -23,6 +24,7 @@ TEST(ScreenData, LinkedImagesAndPromptsKeepEveryRule) {
   expect_no_breaks(check_prompt("INFO_PROMPT", INFO_PROMPT, "PRESS F1 FOR INFO"));
   expect_no_breaks(check_prompt("SAVE_PROMPT", SAVE_PROMPT, "PRESS ESC TO SAVE"));
   expect_no_breaks(check_prompt("QUIT_PROMPT", QUIT_PROMPT, "PRESS ESC TO QUIT", &SAVE_PROMPT));
+  expect_no_breaks(check_header_art(HEADER_ART));
 }
 
 struct TextCase {
@@ -177,6 +179,7 @@ TEST(ScreenRules, RefusePromptsThatBreakARule) {
   struct PromptFault {
     const char* name;
     std::function<void(ShinePrompt&)> make;
+    bool alone = false;  // SAVE_PROMPT, checked by its own rules only
   };
   const PromptFault faults[] = {
       {"light grey on a letter", [](ShinePrompt& p) { p.bytes[5 * 34 + 1] = 0x07; }},
@@ -184,12 +187,40 @@ TEST(ScreenRules, RefusePromptsThatBreakARule) {
       {"the text changed in one frame", [](ShinePrompt& p) { p.bytes[17 * 34 + 32] = 'X'; }},
       {"a bright first frame", [](ShinePrompt& p) { p.bytes[1] = 0x0F; }},
       {"differs from SAVE_PROMPT", [](ShinePrompt& p) { p.bytes[2 * 34 + 1] = 0x08; }},
+      {"a white letter in the first frame", [](ShinePrompt& p) { p.bytes[1] = 0x0F; }, true},
+      {"a light-grey blank in the first frame", [](ShinePrompt& p) { p.bytes[2 * 5 + 1] = 0x07; }, true},
   };
   for (const PromptFault& f : faults) {
-    ShinePrompt prompt = QUIT_PROMPT;
+    ShinePrompt prompt = f.alone ? SAVE_PROMPT : QUIT_PROMPT;
     f.make(prompt);
-    EXPECT_FALSE(check_prompt("QUIT_PROMPT", prompt, "PRESS ESC TO QUIT", &SAVE_PROMPT).empty())
-        << f.name;
+    const auto breaks = f.alone ? check_prompt("SAVE_PROMPT", prompt, "PRESS ESC TO SAVE")
+                                : check_prompt("QUIT_PROMPT", prompt, "PRESS ESC TO QUIT", &SAVE_PROMPT);
+    EXPECT_FALSE(breaks.empty()) << f.name;
+  }
+}
+
+TEST(ScreenRules, RefuseHeaderArtThatBreaksARule) {
+  struct HeaderFault {
+    const char* name;
+    std::function<void(std::array<std::string, HEADER_ART_LINES>&)> make;
+  };
+  const HeaderFault faults[] = {
+      {"a trailing blank trimmed", [](auto& l) { l[1].pop_back(); }},
+      {"a blank added", [](auto& l) { l[7] += ' '; }},
+      {"a letter in the logo", [](auto& l) { l[3][20] = 'X'; }},
+      {"a shade outside the set", [](auto& l) { l[2][12] = static_cast<char>(0xDF); }},
+      {"a dot above the underline", [](auto& l) { l[6][7] = '.'; }},
+      {"a tab for blanks", [](auto& l) { l[0][0] = '\t'; }},
+      {"too few leading blanks", [](auto& l) { l[5] = l[5].substr(1) + ' '; }},
+      {"too many leading blanks", [](auto& l) { l[2] = "   " + l[2].substr(0, l[2].size() - 3); }},
+  };
+  for (const HeaderFault& f : faults) {
+    std::array<std::string, HEADER_ART_LINES> lines;
+    for (std::size_t i = 0; i < HEADER_ART_LINES; ++i) lines[i] = HEADER_ART[i];
+    f.make(lines);
+    std::array<std::string_view, HEADER_ART_LINES> views;
+    for (std::size_t i = 0; i < HEADER_ART_LINES; ++i) views[i] = lines[i];
+    EXPECT_FALSE(check_header_art(views).empty()) << f.name;
   }
 }
 

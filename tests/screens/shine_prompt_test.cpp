@@ -3,11 +3,12 @@
 
 #include "app/program_flow.h"
 #include "console/console.h"
+#include "console/console_backend.h"
 #include "form/form_state.h"
 #include "prompt_tables.h"
 #include "screen_test_util.h"
 #include "screens/screens.h"
-#include "support/sim_console.h"
+#include "support/recording_sim.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ TEST(DrawPromptFrame, DrawsTheFrameAndLeavesCursorAndAttributeBehindIt) {
 // never reaches 19.
 TEST(FormPromptStep, SweepsEighteenFramesThenTheOtherPromptTakesOver) {
   SimConsole sim;
-  g_state.prompt_frame = 1;
-  g_state.prompt_alt = false;
+  start_form();
   for (int pass = 1; pass <= 4 * 18; ++pass) {
     form_prompt_step();
     const bool info = ((pass - 1) / 18) % 2 == 1;
@@ -59,15 +59,32 @@ TEST(FormPromptStep, SweepsEighteenFramesThenTheOtherPromptTakesOver) {
   EXPECT_FALSE(g_state.prompt_alt);
 }
 
+// The slot shows the image's own text, in light grey, until the first pass
+// draws the first frame over it.
+TEST(FormPromptStep, UntilTheFirstPassEndsTheSlotShowsTheImagesText) {
+  RecordingSim sim;
+  start_form();
+  form_pass(PASS_DELAY_MS);
+  ASSERT_GE(sim.shots.size(), 1u);
+  const ScreenModel& waiting = sim.shots.front();
+  for (int column = 33; column < 50; ++column) {
+    const int k = 22 * 80 + column - 1;
+    EXPECT_EQ(waiting.at(column, 23), (Cell{FORM_SCREEN.bytes[2 * k], 0x07})) << column;
+    EXPECT_EQ(FORM_SCREEN.bytes[2 * k + 1], 0x07) << column;
+  }
+  EXPECT_EQ(screen_text(waiting, 33, 23, 17), "PRESS ESC TO SAVE");
+  EXPECT_EQ(screen_letters(sim.screen(), 33, 23), std::string(17, 'g')) << "the first frame, after";
+}
+
 // The same through the form loop: an Esc read in pass 19 shows that pass's
 // frame, the first of INFO_PROMPT.
 TEST(FormPromptStep, TheFormLoopDrawsOneFrameAPass) {
   for (int last_pass : {1, 19, 37}) {
     SimConsole sim;
-    g_state.prompt_frame = 1;
-    g_state.current_field = 1;
-    g_state.field_entered = true;
-    // A lone Esc counts 40 ms after it arrives; pass n polls at 60 n ms.
+    start_form();
+    // A lone Esc counts 40 ms after it arrives here (so one can be read in
+    // pass 1); pass n polls at 60 n ms.
+    console_set_esc_wait_ms(40);
     sim.type_at(60 * last_pass - 50, "\x1b");
     run_form_loop();
     EXPECT_EQ(sim.now_ms(), 60u * last_pass);

@@ -25,7 +25,10 @@ namespace {
 // set in the VGA palette and both colour modes can be checked alike.
 constexpr int DOS_OF_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// libvterm's cube and grey ramp differ from xterm's; the 256-colour mode is
+// checked against xterm's.
 std::uint32_t to_rgb(const VTermScreen* screen, VTermColor c) {
+  if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx >= 16) return xterm256_rgb(c.indexed.idx);
   vterm_screen_convert_color_to_rgb(screen, &c);
   return (std::uint32_t{c.rgb.red} << 16) | (std::uint32_t{c.rgb.green} << 8) | c.rgb.blue;
 }
@@ -96,8 +99,8 @@ void PtyTerminal::start(const std::string& program, const PtyOptions& options) {
   pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
-    ::setenv("TERM", "xterm-256color", 1);
-    ::unsetenv("COLORTERM");
+    ::setenv("TERM", "xterm", 1);
+    for (const char* name : {"COLORTERM", "STY", "TMUX", "ZARVFORM_COLORS"}) ::unsetenv(name);
     for (const std::string& e : options.env) {
       const auto eq = e.find('=');
       if (eq == std::string::npos)
@@ -116,6 +119,8 @@ void PtyTerminal::start(const std::string& program, const PtyOptions& options) {
 }
 
 void PtyTerminal::send(std::string_view bytes) { write_to_master(bytes.data(), bytes.size(), &master_); }
+
+void PtyTerminal::show_foreign(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
 void PtyTerminal::pump(int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -264,12 +269,13 @@ RunDirectories run_directories;
 
 }  // namespace
 
-std::string make_run_directory() {
+std::string make_run_directory(bool with_program) {
   char templ[] = "/tmp/zarvform-run-XXXXXX";
   if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
   const std::string dir = templ;
   run_directories.paths.push_back(dir);
-  if (::symlink(ZARVFORM_EXE, (dir + "/ZARVFORM.exe").c_str()) != 0) throw std::runtime_error("symlink failed");
+  if (with_program && ::symlink(ZARVFORM_EXE, (dir + "/ZARVFORM.exe").c_str()) != 0)
+    throw std::runtime_error("symlink failed");
   return dir;
 }
 

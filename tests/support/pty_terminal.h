@@ -20,13 +20,16 @@ void set_vga_palette(VTermState* state);
 
 struct TermCell {
   std::string text;      // UTF-8 of the cell's glyph; " " for an empty cell
-  std::uint32_t fg = 0;  // 0xRRGGBB as the emulator paints it
+  std::uint32_t fg = 0;  // 0xRRGGBB as the emulator paints it (entries 16-255 as xterm does)
   std::uint32_t bg = 0;
   bool bold = false;
 };
 
 struct PtyOptions {
-  std::vector<std::string> env;  // "NAME=value" set, "NAME" removed; after TERM=xterm-256color, COLORTERM unset
+  // "NAME=value" set, "NAME" removed; after TERM=xterm (16 colours, which
+  // the emulator paints in the VGA palette) and COLORTERM, STY, TMUX and
+  // ZARVFORM_COLORS unset.
+  std::vector<std::string> env;
   std::string cwd;               // empty: the test's own
   std::string stderr_path;       // empty: stderr is the terminal too
   int columns = 80;
@@ -44,6 +47,9 @@ class PtyTerminal {
   void start(const std::string& program, const PtyOptions& options = {});
 
   void send(std::string_view bytes);
+  // Puts bytes on the emulator's screen as if another program had written
+  // to the terminal (the shell, while the program was stopped).
+  void show_foreign(std::string_view bytes);
   // Reads what the program sends for up to `ms` milliseconds.
   void pump(int ms);
   // Pumps until `done()` holds or the time is up; returns whether it held.
@@ -86,11 +92,11 @@ class PtyTerminal {
   std::string output_;
 };
 
-// The path of the built program, and a fresh empty directory holding a link
-// to it under the name it looks for itself (removed when the test program
-// ends).
+// The path of the built program, and a fresh directory holding a link to it
+// under the name it looks for itself, or nothing at all (removed when the
+// test program ends).
 std::string zarvform_path();
-std::string make_run_directory();
+std::string make_run_directory(bool with_program = true);
 
 // Starts the program (in a fresh run directory unless options.cwd names one)
 // and waits until the whole form is up: field 1's dots on row 9 and the

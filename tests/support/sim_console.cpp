@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "console/key_decoder.h"
 #include "form/form_state.h"
 
 SimConsole::SimConsole() {
   console_attach(this);
+  console_set_esc_wait_ms(KeyDecoder::DEFAULT_ESC_WAIT_MS);
   g_state = FormState{};
 }
 
@@ -14,10 +16,22 @@ SimConsole::~SimConsole() { console_attach(nullptr); }
 
 void SimConsole::type(std::string_view bytes) { type_at(now_, bytes); }
 
-void SimConsole::type_at(std::uint64_t at_ms, std::string_view bytes) {
-  pending_.push_back({at_ms, std::string(bytes)});
+void SimConsole::type_at(std::uint64_t at_ms, std::string_view bytes) { schedule({at_ms, std::string(bytes), false}); }
+
+void SimConsole::lose_picture_at(std::uint64_t at_ms) { schedule({at_ms, {}, true}); }
+
+void SimConsole::schedule(Pending event) {
+  pending_.push_back(std::move(event));
   std::stable_sort(pending_.begin(), pending_.end(),
                    [](const Pending& a, const Pending& b) { return a.at_ms < b.at_ms; });
+}
+
+bool SimConsole::take_due(std::string& bytes) {
+  if (pending_.empty() || pending_.front().at_ms > now_) return false;
+  bytes += pending_.front().bytes;
+  const bool lost = pending_.front().lost_picture;
+  pending_.erase(pending_.begin());
+  return lost;
 }
 
 const ScreenModel& SimConsole::screen() const { return console_model(); }
@@ -28,12 +42,8 @@ std::string SimConsole::row_text(int row, int from, int to) const {
   return out;
 }
 
-void SimConsole::wait_input(int timeout_ms, std::string& bytes) {
-  if (!pending_.empty() && pending_.front().at_ms <= now_) {
-    bytes += pending_.front().bytes;
-    pending_.erase(pending_.begin());
-    return;
-  }
+bool SimConsole::wait_input(int timeout_ms, std::string& bytes) {
+  if (!pending_.empty() && pending_.front().at_ms <= now_) return take_due(bytes);
   if (timeout_ms < 0) {
     if (pending_.empty()) throw ProcessEnded{-1};  // would wait for ever: the script ran out
     timeout_ms = static_cast<int>(pending_.front().at_ms - now_);
@@ -42,14 +52,12 @@ void SimConsole::wait_input(int timeout_ms, std::string& bytes) {
   if (!pending_.empty() && pending_.front().at_ms < until) until = pending_.front().at_ms;
   waited_ms += until - now_;
   now_ = until;
-  if (!pending_.empty() && pending_.front().at_ms <= now_) {
-    bytes += pending_.front().bytes;
-    pending_.erase(pending_.begin());
-  }
+  return take_due(bytes);
 }
 
 void SimConsole::present(ScreenModel& model) {
   ++presents;
+  present_times_ms.push_back(now_);
   bells += model.pending_bells;
   model.pending_bells = 0;
 }

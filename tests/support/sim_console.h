@@ -18,7 +18,8 @@ struct ProcessEnded {
 class SimConsole : public ConsoleBackend {
  public:
   // Attaches itself to the console, which starts afresh (blank screen,
-  // attribute 0x07, no keys), and resets g_state to zero.
+  // attribute 0x07, no keys, the default Esc wait), and resets g_state to
+  // zero.
   SimConsole();
   ~SimConsole() override;
 
@@ -26,17 +27,21 @@ class SimConsole : public ConsoleBackend {
   // (default: now). Bytes are decoded exactly as a terminal's would be.
   void type(std::string_view bytes);
   void type_at(std::uint64_t at_ms, std::string_view bytes);
+  // Makes the terminal lose its picture at `at_ms`, as a resize or a
+  // continue after Ctrl-Z does.
+  void lose_picture_at(std::uint64_t at_ms);
 
   const ScreenModel& screen() const;
   // Text of a row as CP437 bytes, columns from..to (1-based, inclusive).
   std::string row_text(int row, int from = 1, int to = 80) const;
 
   std::uint64_t now_ms() override { return now_; }
-  void wait_input(int timeout_ms, std::string& bytes) override;
+  bool wait_input(int timeout_ms, std::string& bytes) override;
   void present(ScreenModel& model) override;
   [[noreturn]] void end_process(int status) override;
 
   unsigned presents = 0;      // how often the program waited (flushed)
+  std::vector<std::uint64_t> present_times_ms;  // the simulated time of each
   unsigned bells = 0;         // bells rung so far
   std::uint64_t waited_ms = 0;
 
@@ -44,7 +49,10 @@ class SimConsole : public ConsoleBackend {
   struct Pending {
     std::uint64_t at_ms;
     std::string bytes;
+    bool lost_picture;
   };
+  void schedule(Pending event);
+  bool take_due(std::string& bytes);  // the event due now, if any; true when it lost the picture
   std::uint64_t now_ = 0;
   std::vector<Pending> pending_;
 };

@@ -3,8 +3,9 @@
 //   mkscreens ART_DIR OUT.cpp [BIN_DIR]
 //
 // reads the two screen images (a character layer and an attribute layer
-// each), the attribute legend and the prompt tables, checks every rule the
-// program relies on, and writes OUT.cpp only when all of them hold. With
+// each), the attribute legend, the prompt tables and the .DIS file's header
+// art, checks every rule the program relies on, and writes OUT.cpp only when
+// all of them hold. With
 // BIN_DIR it also writes form.bin and conditions.bin, the 4000-byte images
 // as an ANSI viewer takes them (BinaryText, 80 columns).
 #include <array>
@@ -15,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/cp437.h"
@@ -169,6 +171,48 @@ std::map<std::string, std::pair<std::string, ShinePrompt>> read_prompts(
   return prompts;
 }
 
+// The header art: its lines, each between two '|' marks; '#' starts a
+// comment line.
+std::array<std::string, HEADER_ART_LINES> read_header_art(const std::filesystem::path& file) {
+  std::array<std::string, HEADER_ART_LINES> art;
+  std::size_t count = 0;
+  const auto lines = read_lines(file);
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const std::string& line = lines[n];
+    const int line_number = static_cast<int>(n) + 1;
+    if (line.empty() || line[0] == '#') continue;
+    if (line.size() < 2 || line.front() != '|' || line.back() != '|')
+      fail(file, line_number, 0, "an art line stands between two '|' marks");
+    if (count == HEADER_ART_LINES) fail(file, line_number, 0, "more than 8 art lines");
+    const std::u32string glyphs = decode_utf8(line.substr(1, line.size() - 2), file, line_number);
+    for (std::size_t col = 0; col < glyphs.size(); ++col) {
+      const int code = unicode_to_cp437(glyphs[col]);
+      if (code < 0) fail(file, line_number, static_cast<int>(col) + 2, "no CP437 character");
+      art[count] += static_cast<char>(code);
+    }
+    ++count;
+  }
+  if (count != HEADER_ART_LINES) fail(file, 0, 0, "must have 8 art lines");
+  return art;
+}
+
+// A C++ string literal of CP437 bytes: octal escapes for everything but
+// plain printable ASCII, so no escape runs into the next character.
+std::string literal(std::string_view bytes) {
+  std::string out = "\"";
+  for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F && c != '"' && c != '\\' && c != '?') {
+      out += c;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\%03o", u);
+      out += escape;
+    }
+  }
+  return out + "\"";
+}
+
 void write_bytes(std::ostream& out, const std::uint8_t* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     if (i % 16 == 0) out << "\n   ";
@@ -213,6 +257,10 @@ int run(const std::filesystem::path& art, const std::filesystem::path& output,
   for (auto& b : check_prompt("INFO_PROMPT", info, INFO_PROMPT_TEXT)) breaks.push_back(b);
   for (auto& b : check_prompt("SAVE_PROMPT", save, SAVE_PROMPT_TEXT)) breaks.push_back(b);
   for (auto& b : check_prompt("QUIT_PROMPT", quit, QUIT_PROMPT_TEXT, &save)) breaks.push_back(b);
+  const auto header = read_header_art(art / "header.txt");
+  std::array<std::string_view, HEADER_ART_LINES> header_lines;
+  for (std::size_t i = 0; i < HEADER_ART_LINES; ++i) header_lines[i] = header[i];
+  for (auto& b : check_header_art(header_lines)) breaks.push_back(b);
   if (!breaks.empty()) {
     for (const auto& b : breaks) std::cerr << art.string() << ": " << describe(b) << "\n";
     std::cerr << breaks.size() << " broken rule(s); no data written\n";
@@ -223,12 +271,17 @@ int run(const std::filesystem::path& art, const std::filesystem::path& output,
   {
     std::ofstream out(temporary, std::ios::binary);
     out << "// Made by mkscreens from src/data/art; edit the art, not this file.\n"
+        << "#include \"data/header_art.h\"\n"
         << "#include \"data/screen_image.h\"\n\n";
     write_image(out, "FORM_SCREEN", form);
     write_image(out, "CONDITIONS_SCREEN", conditions);
     write_prompt(out, "INFO_PROMPT", info);
     write_prompt(out, "SAVE_PROMPT", save);
     write_prompt(out, "QUIT_PROMPT", quit);
+    out << "const std::array<std::string_view, HEADER_ART_LINES> HEADER_ART{{\n";
+    for (const std::string& line : header)
+      out << "    std::string_view(" << literal(line) << ", " << line.size() << "),\n";
+    out << "}};\n";
     if (!out) fail(temporary, 0, 0, "cannot be written");
   }
   std::filesystem::rename(temporary, output);

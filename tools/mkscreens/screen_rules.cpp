@@ -14,7 +14,6 @@ constexpr int ROWS = 25;
 constexpr int CELLS = COLUMNS * ROWS;
 
 constexpr std::uint8_t BLANK = ' ';
-constexpr std::uint8_t DOT = 250;
 constexpr std::uint8_t LINE = 196;
 constexpr std::uint8_t RIGHT_TEE = 180;  // the '┤' of "Z<┤RVO"
 
@@ -160,12 +159,13 @@ Plan form_plan() {
 
   for (const FieldSpec& field : FIELD_TABLE)
     for (int i = 0; i < field.max_length; ++i)
-      plan.exact(field.column + i, field.row, DOT, 0x08,
+      plan.exact(field.column + i, field.row, FILL_CHAR, FILL_ATTR,
                  "field area " + std::to_string(field.number));
   plan.exact(16, 11, '/', 0x0F, "date separator");
   plan.exact(19, 11, '/', 0x0F, "date separator");
 
-  slot(plan, 32, 23, "PRESS ESC TO SAVE", "prompt slot");
+  // The brackets stand just outside the prompt's 17 cells.
+  slot(plan, FORM_PROMPT_COLUMN - 1, FORM_PROMPT_ROW, SAVE_PROMPT_TEXT, "prompt slot");
   return plan;
 }
 
@@ -192,7 +192,7 @@ Plan conditions_plan() {
   plan.text(10, 22, "If You Don't (Want To) Meet These Requirements... Don't Apply!", 0x0F,
             "closing text");
   plan.text(1, 23, rule, 0x08, "lower rule");
-  slot(plan, 31, 25, "PRESS ESC TO QUIT", "prompt slot");
+  slot(plan, QUIT_PROMPT_COLUMN - 1, QUIT_PROMPT_ROW, QUIT_PROMPT_TEXT, "prompt slot");
   return plan;
 }
 
@@ -249,7 +249,7 @@ std::vector<RuleBreak> check_form_screen(const ScreenImage& image) {
   // editor and the conditions screen both rely on it.
   int dots = 0;
   for (int k = 0; k < CELLS; ++k)
-    if (image.bytes[2 * k] == DOT) ++dots;
+    if (image.bytes[2 * k] == FILL_CHAR) ++dots;
   if (dots != field_table_checks::total_cells())
     breaks.push_back({0, 0, "FORM_SCREEN: " + std::to_string(dots) + " dotted cells, the fields have " +
                                 std::to_string(field_table_checks::total_cells())});
@@ -283,11 +283,35 @@ std::vector<RuleBreak> check_prompt(const char* name, const ShinePrompt& prompt,
         breaks.push_back({0, 0, here + ": attribute must be 0x07, 0x08 or 0x0F"});
       if (a == 0x07 && c != BLANK)
         breaks.push_back({0, 0, here + ": light grey only on a blank"});
-      if (frame == 1 && a != 0x08)
+      if (frame == 1 && a != PROMPT_DARK_ATTR)
         breaks.push_back({0, 0, here + ": the first frame is all dark grey"});
       if (same_as && a != same_as->bytes[at + 1])
         breaks.push_back({0, 0, here + ": attribute differs from SAVE_PROMPT"});
     }
+  }
+  return breaks;
+}
+
+std::vector<RuleBreak> check_header_art(const std::array<std::string_view, HEADER_ART_LINES>& lines) {
+  constexpr std::array<std::size_t, HEADER_ART_LINES> LENGTHS{68, 72, 71, 71, 72, 72, 72, 72};
+  constexpr std::string_view BLOCK_ART = " \xB0\xB1\xB2\xDB\xDC";  // blank ░ ▒ ▓ █ ▄
+  constexpr std::string_view UNDERLINE_DOTS = ".\xF9\xFA";          // . ∙ ·
+  std::vector<RuleBreak> breaks;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    const int row = static_cast<int>(i) + 1;
+    if (line.size() != LENGTHS[i])
+      breaks.push_back({0, row, "header line " + std::to_string(row) + " must be " + std::to_string(LENGTHS[i]) +
+                                    " characters, blanks included, not " + std::to_string(line.size())});
+    const std::size_t lead = line.find_first_not_of(' ');
+    if (lead == std::string_view::npos || lead < 6 || lead > 14)
+      breaks.push_back({0, row, "header line " + std::to_string(row) + " must start with 6 to 14 blanks"});
+    const bool last = i + 1 == lines.size();
+    for (std::size_t k = 0; k < line.size(); ++k)
+      if (BLOCK_ART.find(line[k]) == std::string_view::npos &&
+          !(last && UNDERLINE_DOTS.find(line[k]) != std::string_view::npos))
+        breaks.push_back({static_cast<int>(k) + 1, row, "header art may hold only blanks and block characters" +
+                                                            std::string(last ? " and the underline's dots" : "")});
   }
   return breaks;
 }

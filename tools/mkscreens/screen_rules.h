@@ -4,11 +4,15 @@
 // checks on the linked constants.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "data/header_art.h"
 #include "data/screen_image.h"
+#include "data/screen_layout.h"
 
 // The pairs draw_screen stores in the last cell instead of the image's own.
 inline constexpr std::uint8_t FORM_LAST_CHARACTER = 219;
@@ -30,8 +34,10 @@ std::vector<RuleBreak> check_conditions_screen(const ScreenImage& image);
 std::vector<RuleBreak> check_prompt(const char* name, const ShinePrompt& prompt, const char* text,
                                     const ShinePrompt* same_as = nullptr);
 
-inline constexpr const char* INFO_PROMPT_TEXT = "PRESS F1 FOR INFO";
-inline constexpr const char* SAVE_PROMPT_TEXT = "PRESS ESC TO SAVE";
-inline constexpr const char* QUIT_PROMPT_TEXT = "PRESS ESC TO QUIT";
+// The .DIS header art: each line its own length (the file's length depends
+// on them), 6 to 14 leading blanks, and nothing but blanks and the block
+// characters (the last line, the logo's underline, also its dots). A break's
+// row is the art's line, its column the character's place.
+std::vector<RuleBreak> check_header_art(const std::array<std::string_view, HEADER_ART_LINES>& lines);
 
 std::string describe(const RuleBreak& rule_break);

@@ -26,7 +26,7 @@ namespace {
 class StillBackend : public ConsoleBackend {
  public:
   std::uint64_t now_ms() override { return 0; }
-  void wait_input(int, std::string&) override {}
+  bool wait_input(int, std::string&) override { return false; }
   void present(ScreenModel&) override {}
   [[noreturn]] void end_process(int status) override { std::exit(status); }
 };
@@ -38,7 +38,7 @@ std::vector<std::uint8_t> filled_form() {
   const char* answers[FIELD_COUNT] = {
       "Nightshade", "12", "03", "74", "Rotterdam", "The Netherlands", "The Pulse BBS",
       "+31-10-5550123", "28800 V.34", "about 120 a day", "Blue Haze,", "Northern Lights"};
-  set_attr(0x0F);
+  set_attr(TEXT_ATTR);
   for (const FieldSpec& field : FIELD_TABLE) {
     goto_xy(field.column, field.row);
     put_text(answers[field.number - 1]);

@@ -1,7 +1,5 @@
-// Test helpers for code that writes into the current directory: a fresh
-// directory to run in, its contents to compare before and after, and a way to
-// run a whole save in a child process (for limits and privileges that must
-// not touch the test runner).
+// Running a whole save on a simulated console, in this process or in a child
+// (for limits and privileges that must not touch the test runner).
 #pragma once
 
 #include <functional>
@@ -10,18 +8,6 @@
 
 #include "console/screen_model.h"
 #include "support/scratch_dir.h"
-
-// What a directory holds, one level deep: every entry (hidden ones too) with
-// its kind, permission bits and, for files and links, what they hold.
-struct DirEntry {
-  std::string name;
-  char kind;  // 'f' file, 'd' directory, 'l' link, '?' other
-  unsigned mode;
-  std::string content;  // file bytes, link target, or the names inside a directory
-  bool operator==(const DirEntry&) const = default;
-};
-std::vector<DirEntry> snapshot(const std::string& dir = ".");
-std::string describe(const std::vector<DirEntry>& entries);
 
 // The end of a save as the user saw it.
 struct SaveResult {

@@ -8,8 +8,12 @@
 
 #include <cmath>
 
-#include "music_test_support.h"
+#include <string>
+#include <vector>
+
 #include "support/pty_terminal.h"
+#include "support/run_to_end.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -38,12 +42,7 @@ struct ProgramRun {
   std::string dir, sound, errors;
 
   ProgramRun(std::vector<std::string> env, bool with_program) {
-    if (with_program) {
-      dir = make_run_directory();
-    } else {
-      char name[] = "/tmp/zarvform-run-XXXXXX";  // nothing in it
-      dir = ::mkdtemp(name);
-    }
+    dir = make_run_directory(with_program);
     sound = dir + "/sound.raw";
     errors = dir + "/stderr.txt";
     env.push_back("SDL_DISKAUDIOFILE=" + sound);
@@ -57,8 +56,7 @@ struct ProgramRun {
     return term.wait_for([&] { return term.cell(13, 9).text == "·"; });
   }
   std::string standard_error() const {
-    const auto bytes = read_file(errors);
-    return {bytes.begin(), bytes.end()};
+    return read_bytes(errors);
   }
 };
 
@@ -71,7 +69,8 @@ TEST(MusicEndToEnd, PlaysWhileTheFormIsOpenFadesAfterEscAndStopsBeforeTheSavingS
   run.term.send("\x1b");
   ASSERT_EQ(run.term.wait_exit(), 0);
 
-  const auto sound = read_file(run.sound);
+  const std::string raw = read_bytes(run.sound);
+  const std::vector<std::uint8_t> sound(raw.begin(), raw.end());
   const long frames = static_cast<long>(sound.size()) / FRAME_BYTES;
   long last_sound = frames - 1;
   while (last_sound > 0 && sound[last_sound * FRAME_BYTES] == 0 && sound[last_sound * FRAME_BYTES + 1] == 0) --last_sound;

@@ -1,0 +1,271 @@
+#include "door/door_backend.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "console/cp437.h"
+
+namespace {
+
+// While the line is busy, how often we look whether it has carried our bytes.
+constexpr int LINE_CHECK_MS = 20;
+// Writes to a pipe or a terminal go in pieces this small, so that one that
+// finds less room than it has can't block for long.
+constexpr std::size_t WRITE_PIECE = 512;
+// The closing screen may take a while on a slow line; a caller who never
+// reads it doesn't keep the node for ever.
+constexpr int LAST_SCREEN_TIMEOUT_MS = 60 * 1000;
+
+bool is_socket(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Bytes written to `fd` that the other end hasn't taken yet: a socket's
+// unsent and unacknowledged bytes, a terminal's output queue, a pipe's
+// contents.
+std::size_t pending_on(int fd) {
+  int n = 0;
+  // On a socket FIONREAD would count what came in: only a pipe, which has
+  // no output queue of its own, is asked for its contents.
+  if (::ioctl(fd, TIOCOUTQ, &n) == 0) return n > 0 ? static_cast<std::size_t>(n) : 0;
+  if (::ioctl(fd, FIONREAD, &n) == 0) return n > 0 ? static_cast<std::size_t>(n) : 0;
+  return 0;
+}
+
+}  // namespace
+
+TerminalTraits door_traits() {
+  TerminalTraits t;
+  t.colour_mode = ColourMode::Ansi16Bold;
+  t.cursor_shapes = false;
+  t.encoding = OutputEncoding::Cp437;
+  t.linux_palette = false;
+  t.ansi_bbs = true;
+  return t;
+}
+
+DoorBackend::DoorBackend(int in_fd, int out_fd, bool telnet)
+    : in_fd_(in_fd), out_fd_(out_fd), socket_(is_socket(out_fd)), presenter_(door_traits()) {
+  if (telnet) telnet_ = std::make_unique<TelnetSession>();
+}
+
+void DoorBackend::start() {
+  // A caller who hangs up mid-write is a carrier loss, not a signal.
+  ::signal(SIGPIPE, SIG_IGN);
+  if (telnet_) {
+    std::string wire;
+    telnet_->start(wire);
+    queue_wire(wire);
+  }
+  if (::isatty(in_fd_) && ::tcgetattr(in_fd_, &saved_modes_) == 0) {
+    // A board that hands us a terminal of its own: every key as it comes.
+    termios raw = saved_modes_;
+    ::cfmakeraw(&raw);
+    if (::tcsetattr(in_fd_, TCSADRAIN, &raw) == 0) modes_saved_ = true;
+  }
+  queue(presenter_.setup_sequence());
+  write_some();
+}
+
+void DoorBackend::tell_caller(std::string_view line) {
+  queue(std::string(line) + "\r\n");
+  write_all_queued(5000);
+}
+
+std::uint64_t DoorBackend::now_ms() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void DoorBackend::queue_wire(std::string_view wire) {
+  if (sent_ == queued_.size()) {
+    queued_.clear();
+    sent_ = 0;
+  }
+  queued_ += wire;
+}
+
+void DoorBackend::queue(std::string_view bytes) {
+  if (!telnet_) return queue_wire(bytes);
+  std::string wire;
+  telnet_->send(bytes, wire);
+  queue_wire(wire);
+}
+
+void DoorBackend::write_some() {
+  while (sent_ < queued_.size()) {
+    const char* data = queued_.data() + sent_;
+    const std::size_t length = queued_.size() - sent_;
+    ssize_t n;
+    if (socket_) {
+      // Per call, so the board's socket keeps its own flags.
+      n = ::send(out_fd_, data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } else {
+      pollfd p{out_fd_, POLLOUT, 0};
+      if (::poll(&p, 1, 0) <= 0) return;
+      if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) carrier_lost();
+      n = ::write(out_fd_, data, std::min(length, WRITE_PIECE));
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      carrier_lost();
+    }
+    sent_ += static_cast<std::size_t>(n);
+  }
+}
+
+void DoorBackend::write_all_queued(int timeout_ms) {
+  const std::uint64_t until = now_ms() + static_cast<std::uint64_t>(timeout_ms);
+  for (write_some(); sent_ < queued_.size(); write_some()) {
+    const std::uint64_t now = now_ms();
+    if (now >= until) return;
+    pollfd p{out_fd_, POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(std::min<std::uint64_t>(until - now, 1000)));
+  }
+}
+
+bool DoorBackend::line_free() const { return sent_ == queued_.size() && pending_on(out_fd_) == 0; }
+
+void DoorBackend::render(ScreenModel& model) {
+  std::string frame;
+  presenter_.present(model, frame);
+  frame_held_ = false;
+  if (frame.empty()) return;
+  queue(frame);
+  write_some();
+}
+
+void DoorBackend::present(ScreenModel& model) {
+  model_ = &model;
+  write_some();
+  if (!line_free()) {
+    // The renderer still knows what the caller saw last: the frame that
+    // goes once the line is free holds every change made meanwhile.
+    frame_held_ = true;
+    return;
+  }
+  render(model);
+}
+
+void DoorBackend::present_last(ScreenModel& model) {
+  write_all_queued(LAST_SCREEN_TIMEOUT_MS);
+  std::string frame;
+  presenter_.present_last(model, frame);
+  queue(frame);
+}
+
+void DoorBackend::report(std::string_view text) {
+  queue(text);
+  write_all_queued(LAST_SCREEN_TIMEOUT_MS);
+  // The board's log learns of it too.
+  std::fprintf(stderr, "ZARVFORM: %.*s", static_cast<int>(text.size()), text.data());
+}
+
+bool DoorBackend::read_some(std::string& typed) {
+  char buffer[4096];
+  const ssize_t n = socket_ ? ::recv(in_fd_, buffer, sizeof buffer, MSG_DONTWAIT) : ::read(in_fd_, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+  if (n <= 0) carrier_lost();
+  const std::string_view raw(buffer, static_cast<std::size_t>(n));
+  std::string keys;
+  if (telnet_) {
+    std::string answers;
+    telnet_->receive(raw, keys, answers);
+    if (!answers.empty()) {
+      queue_wire(answers);
+      write_some();
+    }
+  } else {
+    enter_.feed(raw, keys);
+  }
+  // A BBS terminal types CP437; the key decoder reads what a Unix terminal
+  // types, UTF-8.
+  for (char c : keys) {
+    if (static_cast<unsigned char>(c) < 0x80)
+      typed += c;
+    else
+      append_utf8(typed, cp437_to_unicode(static_cast<std::uint8_t>(c)));
+  }
+  return true;
+}
+
+bool DoorBackend::wait_input(int timeout_ms, std::string& bytes) {
+  const std::uint64_t until = timeout_ms < 0 ? UINT64_MAX : now_ms() + static_cast<std::uint64_t>(timeout_ms);
+  bool repaint = false;
+  for (;;) {
+    const bool writing = sent_ < queued_.size();
+    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {out_fd_, POLLOUT, 0}};
+    int count = 1;
+    if (writing) {
+      if (out_fd_ == in_fd_)
+        fds[0].events |= POLLOUT;
+      else
+        count = 2;
+    }
+    const std::uint64_t now = now_ms();
+    int wait = until == UINT64_MAX ? -1 : static_cast<int>(until > now ? until - now : 0);
+    if (frame_held_ && !writing && (wait < 0 || wait > LINE_CHECK_MS)) wait = LINE_CHECK_MS;
+    const int ready = ::poll(fds, static_cast<nfds_t>(count), wait);
+    if (ready < 0 && errno != EINTR) carrier_lost();
+
+    if (ready > 0) {
+      if ((fds[0].revents & POLLOUT) || (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))))
+        write_some();
+      if (fds[0].revents & POLLNVAL) carrier_lost();
+      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        const std::size_t before = bytes.size();
+        read_some(bytes);
+        if (telnet_ && telnet_->take_size_change()) {
+          const int columns = telnet_->columns() > 0 ? telnet_->columns() : SCREEN_COLUMNS;
+          const int rows = telnet_->rows() > 0 ? telnet_->rows() : SCREEN_ROWS;
+          if (columns != columns_ || rows != rows_) {
+            columns_ = columns;
+            rows_ = rows;
+            presenter_.set_size(columns, rows);
+            repaint = true;
+          }
+        }
+        if (bytes.size() > before || repaint) return repaint;
+      }
+    }
+    if (frame_held_ && model_ && line_free()) render(*model_);
+    if (now_ms() >= until) return repaint;
+  }
+}
+
+void DoorBackend::restore_modes() {
+  if (modes_saved_) ::tcsetattr(in_fd_, TCSADRAIN, &saved_modes_);
+  modes_saved_ = false;
+}
+
+void DoorBackend::carrier_lost() {
+  restore_modes();
+  // Nobody is left to fill in the form: nothing is saved. Once the process
+  // is ending anyway, it ends as it was going to.
+  ::_exit(ending_status_ >= 0 ? ending_status_ : CARRIER_LOST_STATUS);
+}
+
+void DoorBackend::end_process(int status) {
+  ending_status_ = status;
+  queue(presenter_.restore_sequence());
+  write_all_queued(LAST_SCREEN_TIMEOUT_MS);
+  restore_modes();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(status);
+}

@@ -1,0 +1,73 @@
+// The console on a board caller's connection: a telnet socket, or the
+// board's own stdin/stdout. The caller's terminal is a BBS terminal (CP437,
+// ANSI-BBS colours); the line may be slower than the form draws, so no pass
+// ever waits for it: while the bytes sent last are still on their way, new
+// frames are held back, and the latest screen goes out once the line is free.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <termios.h>
+
+#include "console/console_backend.h"
+#include "console/presenter.h"
+#include "door/telnet_session.h"
+
+// What the caller's BBS terminal understands.
+TerminalTraits door_traits();
+
+class DoorBackend : public ConsoleBackend {
+ public:
+  // The exit status when the caller hangs up, as for a terminal's hang-up.
+  static constexpr int CARRIER_LOST_STATUS = 129;
+
+  // Bytes come from `in_fd` and go to `out_fd` (one socket, or stdin and
+  // stdout); `telnet` when the door speaks telnet itself.
+  DoorBackend(int in_fd, int out_fd, bool telnet);
+
+  // The opening negotiation and the terminal's set-up.
+  void start();
+  // One line for the caller when the door can't run, sent before ending.
+  void tell_caller(std::string_view line);
+
+  std::uint64_t now_ms() override;
+  bool wait_input(int timeout_ms, std::string& bytes) override;
+  void present(ScreenModel& model) override;
+  void present_last(ScreenModel& model) override;
+  void report(std::string_view text) override;
+  [[noreturn]] void end_process(int status) override;
+
+ private:
+  // Encodes for the line and queues.
+  void queue(std::string_view bytes);
+  void queue_wire(std::string_view wire);
+  // Writes what the line takes now, without waiting.
+  void write_some();
+  // Writes everything, waiting for the line, for a bounded time.
+  void write_all_queued(int timeout_ms);
+  // Whether all we sent has left us and the line has carried it.
+  bool line_free() const;
+  void render(ScreenModel& model);
+  // False when nothing came; carrier loss ends the process.
+  bool read_some(std::string& typed);
+  [[noreturn]] void carrier_lost();
+  void restore_modes();
+
+  int in_fd_;
+  int out_fd_;
+  bool socket_;
+  std::unique_ptr<TelnetSession> telnet_;
+  EnterFolder enter_;  // without telnet: the board passes the caller's keys through
+  Presenter presenter_;
+  std::string queued_;      // on the wire side of the encoding, not yet written
+  std::size_t sent_ = 0;    // how much of queued_ is written
+  ScreenModel* model_ = nullptr;
+  bool frame_held_ = false;  // a present found the line busy
+  int columns_ = SCREEN_COLUMNS;
+  int rows_ = SCREEN_ROWS;
+  termios saved_modes_{};
+  bool modes_saved_ = false;
+  int ending_status_ = -1;
+};

@@ -1,0 +1,112 @@
+#include "door/drop_file.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The lines the door reads, 1-based, as the format numbers them.
+constexpr int LINE_COMM_TYPE = 1;
+constexpr int LINE_HANDLE = 2;
+constexpr int LINE_REAL_NAME = 6;
+constexpr int LINE_ALIAS = 7;
+constexpr int LINE_MINUTES = 9;
+constexpr int LINE_EMULATION = 10;
+constexpr int LINE_NODE = 11;
+
+// Bigger than any drop file; a board never writes this much.
+constexpr std::size_t MAX_DROP_FILE_BYTES = 64 * 1024;
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty() && lines.size() < LINE_NODE) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// A line as it may go into a message: control codes (a stray CR, an Esc)
+// shown as '?', and no more of it than a message needs.
+std::string printable(std::string_view s) {
+  std::string out(s.substr(0, 40));
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
+struct Reader {
+  const std::vector<std::string_view>& lines;
+  std::string error;
+
+  // A whole non-negative decimal number on line `n`.
+  int number(int n, const char* what) {
+    if (!error.empty()) return 0;
+    const std::string_view s = trimmed(lines[n - 1]);
+    int value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || ec != std::errc{} || end != s.data() + s.size() || value < 0) {
+      error = "line " + std::to_string(n) + " (" + what + ") is not a number: \"" + printable(s) + "\"";
+      return 0;
+    }
+    return value;
+  }
+};
+
+}  // namespace
+
+DropFileResult parse_drop_file(std::string_view text) {
+  const std::vector<std::string_view> lines = split_lines(text);
+  if (lines.size() < LINE_NODE)
+    return {std::nullopt, "it has " + std::to_string(lines.size()) + " lines, a DOOR32.SYS has at least " +
+                              std::to_string(LINE_NODE)};
+  Reader r{lines, {}};
+  DropFile d;
+  const int comm = r.number(LINE_COMM_TYPE, "comm type");
+  d.handle = r.number(LINE_HANDLE, "comm handle");
+  d.minutes_left = r.number(LINE_MINUTES, "minutes left");
+  d.emulation = r.number(LINE_EMULATION, "emulation");
+  d.node = r.number(LINE_NODE, "node");
+  if (!r.error.empty()) return {std::nullopt, r.error};
+  if (comm > 2) return {std::nullopt, "line 1: unknown comm type " + std::to_string(comm)};
+  d.comm_type = static_cast<CommType>(comm);
+  d.real_name = std::string(trimmed(lines[LINE_REAL_NAME - 1]));
+  d.alias = std::string(trimmed(lines[LINE_ALIAS - 1]));
+  return {d, {}};
+}
+
+DropFileResult read_drop_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {std::nullopt, "cannot open it: " + std::string(std::strerror(errno))};
+  std::string text(MAX_DROP_FILE_BYTES, '\0');
+  std::size_t got = 0;
+  std::string error;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) error = "it is not a file";
+  while (error.empty() && got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = "cannot read it: " + std::string(std::strerror(errno));
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (!error.empty()) return {std::nullopt, error};
+  text.resize(got);
+  return parse_drop_file(text);
+}

@@ -1,0 +1,41 @@
+// A caller's time on the board is limited: when their minutes are used up,
+// or when no key has come for a while, the form ends as if they had pressed
+// Esc (their answers are saved and the closing screen is sent) and the board
+// gets its node back. Sits between the console and the door's transport.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/console_backend.h"
+
+class SessionLimits : public ConsoleBackend {
+ public:
+  static constexpr std::uint64_t IDLE_LIMIT_MS = 5 * 60 * 1000;
+  // Esc comes again at this pace once the session is over: the first one
+  // may only close the conditions screen. Far apart enough that the key
+  // decoder takes each for a lone Esc.
+  static constexpr std::uint64_t ESC_REPEAT_MS = 1000;
+
+  // `time_left_ms`: what the caller has left from now; none for no limit.
+  SessionLimits(ConsoleBackend& transport, std::optional<std::uint64_t> time_left_ms);
+
+  std::uint64_t now_ms() override { return transport_.now_ms(); }
+  bool wait_input(int timeout_ms, std::string& bytes) override;
+  void present(ScreenModel& model) override { transport_.present(model); }
+  void present_last(ScreenModel& model) override { transport_.present_last(model); }
+  void report(std::string_view text) override { transport_.report(text); }
+  [[noreturn]] void end_process(int status) override;
+
+  bool over() const { return over_; }
+
+ private:
+  std::uint64_t limit_at() const;
+
+  ConsoleBackend& transport_;
+  std::optional<std::uint64_t> deadline_ms_;
+  std::uint64_t last_key_ms_;
+  bool over_ = false;
+  std::uint64_t next_esc_ms_ = 0;
+};

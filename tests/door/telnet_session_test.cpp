@@ -1,0 +1,119 @@
+// Telnet as the door speaks it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/telnet_session.h"
+
+namespace {
+
+constexpr char IAC = '\xFF';
+const std::string WILL = "\xFF\xFB", WONT = "\xFF\xFC", DO = "\xFF\xFD", DONT = "\xFF\xFE";
+const std::string SB = "\xFF\xFA", SE = "\xFF\xF0";
+const std::string BINARY(1, '\0'), ECHO_(1, '\x01'), SGA(1, '\x03'), TTYPE(1, '\x18'), NAWS(1, '\x1F');
+
+struct Received {
+  std::string typed, wire;
+};
+
+Received receive(TelnetSession& t, const std::string& bytes) {
+  Received r;
+  t.receive(bytes, r.typed, r.wire);
+  return r;
+}
+
+TEST(Telnet, OffersBinaryEchoAndSuppressGoAheadAndAsksForTheWindowSize) {
+  TelnetSession t;
+  std::string wire;
+  t.start(wire);
+  EXPECT_EQ(wire, WILL + BINARY + DO + BINARY + WILL + ECHO_ + WILL + SGA + DO + SGA + DO + NAWS);
+}
+
+TEST(Telnet, NegotiationIsAnswered) {
+  struct Case {
+    std::string from_caller;
+    std::string answer;
+  } cases[] = {
+      {DO + BINARY + WILL + BINARY + DO + ECHO_ + DO + SGA + WILL + SGA, ""},  // agreed: nothing more to say
+      {DO + TTYPE, WONT + TTYPE},
+      {WILL + TTYPE, DONT + TTYPE},
+      {WILL + ECHO_, DONT + ECHO_},  // the caller's side must not echo too
+      {DONT + ECHO_ + DO + ECHO_, WILL + ECHO_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.from_caller));
+    TelnetSession t;
+    std::string opening;
+    t.start(opening);
+    const Received r = receive(t, c.from_caller);
+    EXPECT_EQ(r.wire, c.answer);
+    EXPECT_EQ(r.typed, "");
+  }
+}
+
+TEST(Telnet, WindowSizeComesFromNaws) {
+  TelnetSession t;
+  std::string opening;
+  t.start(opening);
+  EXPECT_EQ(t.columns(), 0);
+  const Received r = receive(t, "a" + WILL + NAWS + SB + NAWS + std::string("\x00\x84\x00\x32", 4) + SE + "b");
+  EXPECT_EQ(r.typed, "ab");
+  EXPECT_TRUE(t.take_size_change());
+  EXPECT_FALSE(t.take_size_change());
+  EXPECT_EQ(t.columns(), 132);
+  EXPECT_EQ(t.rows(), 50);
+  // 255 columns: the size's own 0xFF is doubled inside the subnegotiation.
+  receive(t, SB + NAWS + std::string("\x00\xFF\xFF\x00\x19", 5) + SE);
+  EXPECT_EQ(t.columns(), 255);
+  EXPECT_EQ(t.rows(), 25);
+}
+
+TEST(Telnet, IacIsDoubledBothWaysAndCommandsLeaveTheTypedBytes) {
+  TelnetSession t;
+  std::string opening;
+  t.start(opening);
+  std::string wire;
+  t.send("a\xFF\xFF" "b", wire);
+  EXPECT_EQ(wire, "a\xFF\xFF\xFF\xFF" "b");
+  // IAC IAC is one 0xFF typed; NOP, AYT and a split command are taken out.
+  Received r = receive(t, std::string("x") + IAC + IAC + "y" + IAC + "\xF1" + "z" + IAC);
+  r.typed += receive(t, "\xF1!").typed;
+  EXPECT_EQ(r.typed, "x\xFFyz!");
+}
+
+// Found by fuzzing: libtelnet recovers from a bad command inside a
+// subnegotiation differently depending on where its input is cut.
+TEST(Telnet, TypedKeysDoNotDependOnHowTheNetworkCutTheBytes) {
+  const std::string bytes = SB + "V" + std::string("\xFF\0\xFF\0", 4) + "b'" + "ok\r\n";
+  TelnetSession whole, cut;
+  const std::string typed = receive(whole, bytes).typed;
+  std::string typed_cut;
+  for (char c : bytes) typed_cut += receive(cut, std::string(1, c)).typed;
+  EXPECT_EQ(typed, typed_cut);
+  EXPECT_NE(typed.find("ok\r"), std::string::npos) << "the keys after it arrive";
+}
+
+TEST(Telnet, CrLfCrNulAndALoneCrAreOneEnterEach) {
+  struct Case {
+    std::string from_caller;
+    std::string typed;
+  } cases[] = {
+      {"a\r\nb", "a\rb"},
+      {std::string("a\r\0b", 4), "a\rb"},
+      {"a\rb", "a\rb"},
+      {"\r\r\n\r", "\r\r\r"},
+      {"a\nb", "a\nb"},  // a line feed alone stays what it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.from_caller));
+    TelnetSession t;
+    EXPECT_EQ(receive(t, c.from_caller).typed, c.typed);
+  }
+  // The pair split over two reads is still one Enter.
+  TelnetSession t;
+  std::string typed = receive(t, "a\r").typed;
+  typed += receive(t, std::string("\0b", 2)).typed;
+  EXPECT_EQ(typed, "a\rb");
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The real ZARVFORM.exe as a board runs it for a caller: the test is the
+// board (connection, drop file, scratch directory) and the caller's BBS
+// terminal (telnet, CP437, libvterm).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "appfile/application_file.h"
+#include "console/cp437.h"
+#include "console/renderer.h"
+#include "data/screen_image.h"
+#include "support/door_caller.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+constexpr std::uint32_t WHITE = 0xFFFFFF;
+constexpr int TELNET_WILL_ = 251, TELNET_DO_ = 253;
+
+// Cells of the caller's screen that differ from the image, as "column,row".
+std::string differences(const DoorCaller& t, const ScreenImage& image, int from_row, int to_row) {
+  std::string out;
+  for (int row = from_row; row <= to_row; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      const int k = (row - 1) * 80 + column - 1;
+      std::uint8_t c = image.bytes[2 * k];
+      std::uint8_t a = image.bytes[2 * k + 1];
+      if (k == 1999) {
+        c = image.last_character;
+        a = image.last_attribute;
+      }
+      const TermCell cell = t.cell(column, row);
+      std::string glyph;
+      append_utf8(glyph, cp437_to_unicode(c));
+      const bool blank = c == ' ' || c == 0;
+      const bool same = cell.text == (blank ? " " : glyph) && cell.bg == VGA_PALETTE[(a >> 4) & 7] &&
+                        (blank || cell.fg == VGA_PALETTE[a & 15]);
+      if (!same) out += " " + std::to_string(column) + "," + std::to_string(row);
+    }
+  return out;
+}
+
+// Entries of the run directory besides the program's own link.
+std::vector<std::string> left_behind(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != "ZARVFORM.exe") names.push_back(e.path().filename());
+  return names;
+}
+
+struct LinkCase {
+  const char* name;
+  DoorLink link;
+  const char* f1;         // as this caller's terminal sends it
+  std::string_view enter;
+  const char* backspace;
+};
+
+const LinkCase LINKS[] = {
+    {"Door32", DoorLink::Door32, "\x1bOP", "\r\n", "\x08"},
+    {"Socket", DoorLink::Socket, "\x1b[11~", std::string_view("\r\0", 2), "\x7f"},
+    {"Stdio", DoorLink::Stdio, "\x1bOP", "\r", "\x7f"},
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class DoorLinks : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(DoorLinks, TheCallerFillsInTheFormAndTheFileLandsOnTheBoard) {
+  const LinkCase& link = GetParam();
+  const std::string enter(link.enter);
+  DoorCaller t;
+  DoorRun run;
+  run.link = link.link;
+  ASSERT_TRUE(start_door_form(t, run)) << t.row_text(9) << t.error_output();
+
+  // The whole form in its 16 colours, nothing scrolled.
+  EXPECT_EQ(differences(t, FORM_SCREEN, 1, 22), "");
+  EXPECT_EQ(differences(t, FORM_SCREEN, 24, 25), "");
+  EXPECT_EQ(t.scrolled_lines(), 0);
+  EXPECT_EQ(t.received().find("\xE2\x96"), std::string::npos) << "CP437, not UTF-8";
+  if (link.link != DoorLink::Stdio) {
+    for (auto [command, option] : {std::pair{TELNET_WILL_, 0}, {TELNET_DO_, 0}, {TELNET_WILL_, 1},
+                                   {TELNET_WILL_, 3}, {TELNET_DO_, 31}})
+      EXPECT_NE(std::find(t.negotiation().begin(), t.negotiation().end(), std::pair{command, option}),
+                t.negotiation().end())
+          << command << " " << option;
+  }
+
+  // Typed answers echo in white; Backspace takes one back.
+  t.type("Embersx");
+  t.type(link.backspace);
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 7) == "Embers·"; })) << t.row_text(9);
+  EXPECT_EQ(t.cell(13, 9).fg, WHITE);
+
+  t.type(link.f1);
+  ASSERT_TRUE(t.wait_for_text("C O N D I T I O N S")) << t.row_text(15);
+  EXPECT_EQ(differences(t, CONDITIONS_SCREEN, 1, 24), "");
+  t.type("\x1b");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 6) == "Embers"; })) << t.row_text(9);
+
+  // The é as a BBS terminal sends it: CP437 0x82.
+  for (const char* answer : {"", "12", "05", "70", "Rotterdam", "Netherlands", "Caf\x82 Bar BBS", "+31-20-555-0199",
+                             "28800 bps", "About 40", "Zarvo"}) {
+    t.type(answer);
+    const std::string_view a = answer;
+    if (a != "12" && a != "05") t.type(enter);
+  }
+  t.type("None");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(35, 21, 4) == "None"; }, 20000)) << t.row_text(21);
+  t.type("\x1b");
+  ASSERT_EQ(t.wait_exit(), 0) << t.error_output();
+  EXPECT_TRUE(t.closed()) << "the door's end of the connection is closed";
+
+  EXPECT_EQ(t.text_at(1, 1, 33), "Coded By Embers QuIlLoNe ........");
+  EXPECT_EQ(t.text_at(1, 3, 37), "Thanks For Applying As Z<┤RVO Distro!");
+  EXPECT_TRUE(t.screen_has("Now Please Upload \"Café_Bar.DIS\"")) << t.row_text(4);
+
+  std::string expected;
+  for (std::string_view line : HEADER_ART) expected += std::string(line) + "\r\n";
+  expected +=
+      "                        `\xF9; Z<\xB4RVO DISTRO APPLY FORM ;\xF9'\r\n"
+      "\r\n"
+      "      Sysop Handle        : Embers\r\n"
+      "      Date Of Birth       : 12/05/70\r\n"
+      "      City                : Rotterdam\r\n"
+      "      Country             : Netherlands\r\n"
+      "      Boardname           : Caf\x82 Bar BBS\r\n"
+      "      Boardnumber         : +31-20-555-0199\r\n"
+      "      Modem Speed         : 28800 bps\r\n"
+      "      Average Callers     : About 40\r\n"
+      "      Groups/Affiliations : Zarvo\r\n"
+      "                            None\r\n"
+      "\r\n"
+      "                       Coded By Embers QuIlLoNe ........\r\n";
+  EXPECT_EQ(read_bytes(t.directory() + "/Café_Bar.DIS"), expected);
+  EXPECT_EQ(left_behind(t.directory()), std::vector<std::string>{"Café_Bar.DIS"});
+  EXPECT_EQ(t.error_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWayABoardConnects, DoorLinks, testing::ValuesIn(LINKS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Runs that end before a file is saved, each with its exit status, a line
+// on standard error, and nothing left in the directory.
+TEST(DoorEndToEnd, FailuresAndHangUpsSaveNothing) {
+  struct Case {
+    const char* what;
+    DoorRun run;
+    int status;
+    std::string says;         // on standard error
+    std::string caller_sees;  // empty: nothing asked
+  };
+  const auto drop = [](std::string text) {
+    DoorRun r;
+    r.drop_file = std::move(text);
+    return r;
+  };
+  const auto args = [](std::vector<std::string> a) {
+    DoorRun r;
+    r.args = std::move(a);
+    return r;
+  };
+  DoorRun no_program;
+  no_program.with_program_file = false;
+  const Case cases[] = {
+      {"missing drop file", args({"--door32", "/nonexistent/door32.sys"}), 1, "cannot open it", ""},
+      {"a number that is none", drop("2\r\nseven\r\n"), 1, "drop file", ""},
+      {"handle not a number", drop(good_drop_file(2, 7, 60, 1).replace(3, 1, "x")), 1, "line 2 (comm handle)", ""},
+      {"ASCII only", drop(good_drop_file(2, DOOR_HANDLE, 60, 0)), 1, "ASCII only", "needs an ANSI terminal"},
+      {"serial line", drop(good_drop_file(1, DOOR_HANDLE, 60, 1)), 1, "serial", ""},
+      {"handle not a socket", drop(good_drop_file(2, 0, 60, 1)), 1, "descriptor 0 is not a socket", ""},
+      {"socket not open", args({"--socket", "99"}), 1, "descriptor 99 is not open", ""},
+      {"unknown option", args({"--door"}), 2, "unknown option \"--door\"", ""},
+      {"bad descriptor", args({"--socket", "x"}), 2, "descriptor number", ""},
+      {"no program file", no_program, 2, "Runtime error 002 at ", "Runtime error 002 at "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorCaller t;
+    t.start(c.run);
+    EXPECT_EQ(t.wait_exit(), c.status);
+    const std::string err = t.error_output();
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    if (c.status == 2 && c.run.with_program_file) {
+      EXPECT_NE(err.find("Usage:"), std::string::npos) << err;
+    }
+    if (!c.caller_sees.empty()) {
+      EXPECT_TRUE(t.screen_has(c.caller_sees)) << t.row_text(1);
+    }
+    EXPECT_TRUE(left_behind(t.directory()).empty());
+  }
+}
+
+TEST(DoorEndToEnd, CarrierLostMidFormEndsAtOnceWithNothingSaved) {
+  DoorCaller t;
+  ASSERT_TRUE(start_door_form(t)) << t.error_output();
+  t.type("Ann\r010170\rParis\rDE\rDark Star");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(44, 11, 9) == "Dark Star"; })) << t.row_text(11);
+  t.hang_up();
+  EXPECT_EQ(t.wait_exit(), 129);
+  EXPECT_TRUE(left_behind(t.directory()).empty());
+}
+
+TEST(DoorEndToEnd, NoMinutesLeftEndsTheFormAsEscWould) {
+  DoorCaller t;
+  DoorRun run;
+  run.minutes_left = 0;
+  t.start(run);
+  EXPECT_EQ(t.wait_exit(), 0) << t.error_output();
+  EXPECT_TRUE(t.screen_has("If you see this line you are a lamer....")) << t.row_text(1);
+}
+
+TEST(DoorEndToEnd, NoSoundDeviceIsOpenedOnTheBoardsMachine) {
+  // SDL's disk driver would write the music to this file: in a terminal the
+  // form's music does.
+  const std::string sound = make_run_directory() + "/music.raw";
+  DoorCaller t;
+  DoorRun run;
+  run.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound};
+  ASSERT_TRUE(start_door_form(t, run)) << t.error_output();
+  t.pump(1000);
+  t.type("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_FALSE(std::filesystem::exists(sound));
+}
+
+TEST(DoorEndToEnd, AWindowSmallerThanTheFormGetsTheNotice) {
+  DoorCaller t;
+  DoorRun run;
+  run.link = DoorLink::Socket;
+  run.rows = 24;
+  t.start(run);
+  ASSERT_TRUE(t.wait_for_text("at least 80x25")) << t.row_text(1);
+  t.type("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(DoorEndToEnd, KeysStillEchoPromptlyOnA2400BpsLine) {
+  DoorCaller t;
+  DoorRun run;
+  run.link = DoorLink::Socket;
+  run.local_pair = true;  // a line with no buffer of its own: what the door sent is what it carries
+  ASSERT_TRUE(start_door_form(t, run)) << t.error_output();
+  // The prompt alone sends more than 240 bytes a second. Frames queued
+  // behind each other would put an echo ever further behind.
+  t.throttle(240);
+  t.pump(5000);
+  t.type("Q");
+  EXPECT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "Q"; }, 10000)) << t.row_text(9);
+  t.throttle(0);
+  t.type("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+#include "support/door_caller.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <libtelnet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "console/cp437.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+// A BBS terminal: binary both ways, the door echoes, no go-ahead, and it
+// tells its window size when asked.
+const telnet_telopt_t CALLER_OPTIONS[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT},
+    {-1, 0, 0},
+};
+
+std::uint32_t to_rgb(const VTermScreen* screen, VTermColor c) {
+  vterm_screen_convert_color_to_rgb(screen, &c);
+  return (std::uint32_t{c.rgb.red} << 16) | (std::uint32_t{c.rgb.green} << 8) | c.rgb.blue;
+}
+
+// The board's side of a TCP connection and the caller's.
+std::pair<int, int> tcp_pair() {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+    throw std::runtime_error("no listener");
+  const int caller = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("connect");
+  const int board = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ::close(listener);
+  if (board < 0) throw std::runtime_error("accept");
+  return {board, caller};
+}
+
+}  // namespace
+
+std::string good_drop_file(int comm_type, int handle, int minutes_left, int emulation) {
+  return std::to_string(comm_type) + "\r\n" + std::to_string(handle) +
+         "\r\n115200\r\nTest Board 1.0\r\n1\r\nAnn Caller\r\nAnn\r\n100\r\n" + std::to_string(minutes_left) +
+         "\r\n" + std::to_string(emulation) + "\r\n1\r\n";
+}
+
+DoorCaller::DoorCaller() {
+  vt_ = vterm_new(25, 80);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  VTermState* state = vterm_obtain_state(vt_);
+  set_vga_palette(state);
+  vterm_state_set_bold_highbright(state, 1);  // as BBS terminals paint bold
+  static VTermScreenCallbacks callbacks{};
+  callbacks.sb_pushline = [](int, const VTermScreenCell*, void* u) {
+    ++static_cast<DoorCaller*>(u)->scrolled_;
+    return 1;
+  };
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+DoorCaller::~DoorCaller() {
+  if (pid_ > 0 && status_ < 0) {
+    ::kill(pid_, SIGKILL);
+    int st = 0;
+    ::waitpid(pid_, &st, 0);
+  }
+  if (fd_ >= 0) ::close(fd_);
+  if (telnet_) telnet_free(telnet_);
+  vterm_free(vt_);
+}
+
+void DoorCaller::start(const DoorRun& run) {
+  columns_ = run.columns;
+  rows_ = run.rows;
+  if (run.with_program_file) {
+    cwd_ = make_run_directory();
+  } else {
+    cwd_ = make_run_directory();
+    ::unlink((cwd_ + "/ZARVFORM.exe").c_str());
+  }
+  log_dir_ = make_run_directory();
+  ::unlink((log_dir_ + "/ZARVFORM.exe").c_str());
+
+  int board = -1;
+  if (run.local_pair || run.link == DoorLink::Stdio) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
+    board = pair[0];
+    fd_ = pair[1];
+  } else {
+    std::tie(board, fd_) = tcp_pair();
+  }
+  if (run.link != DoorLink::Stdio) telnet_ = telnet_init(CALLER_OPTIONS, on_telnet, 0, this);
+
+  std::vector<std::string> args = {zarvform_path()};
+  if (!run.args.empty()) {
+    args.insert(args.end(), run.args.begin(), run.args.end());
+  } else if (run.link == DoorLink::Door32) {
+    write_bytes(log_dir_ + "/door32.sys",
+                run.drop_file.empty() ? good_drop_file(2, DOOR_HANDLE, run.minutes_left, 1) : run.drop_file);
+    args.insert(args.end(), {"--door32", log_dir_ + "/door32.sys"});
+  } else if (run.link == DoorLink::Socket) {
+    args.insert(args.end(), {"--socket", std::to_string(DOOR_HANDLE)});
+  } else {
+    args.push_back("--stdio");
+  }
+  const std::string error_path = log_dir_ + "/stderr.txt";
+
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    // As a board starts a door: no controlling terminal, nothing on stdin
+    // but the caller in --stdio, the connection on an inherited descriptor.
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR);
+    const int err = ::open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (run.link == DoorLink::Stdio) {
+      ::dup2(board, 0);
+      ::dup2(board, 1);
+    } else {
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+    }
+    ::dup2(err, 2);
+    ::dup2(board, DOOR_HANDLE);
+    ::close_range(3, DOOR_HANDLE - 1, 0);
+    ::close_range(DOOR_HANDLE + 1, ~0U, 0);
+    for (const std::string& e : run.env) ::putenv(const_cast<char*>(e.c_str()));
+    if (::chdir(cwd_.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(board);  // the board's copy: the door's end is the door's alone
+  last_read_ = std::chrono::steady_clock::now();
+}
+
+void DoorCaller::on_telnet(telnet_t* t, telnet_event_t* ev, void* user) {
+  auto* self = static_cast<DoorCaller*>(user);
+  switch (ev->type) {
+    case TELNET_EV_DATA: self->take_data(ev->data.buffer, ev->data.size); break;
+    case TELNET_EV_SEND: self->write_wire(ev->data.buffer, ev->data.size); break;
+    case TELNET_EV_WILL:
+    case TELNET_EV_WONT:
+    case TELNET_EV_DO:
+    case TELNET_EV_DONT: {
+      const int command = ev->type == TELNET_EV_WILL ? TELNET_WILL
+                          : ev->type == TELNET_EV_WONT ? TELNET_WONT
+                          : ev->type == TELNET_EV_DO   ? TELNET_DO
+                                                       : TELNET_DONT;
+      self->negotiation_.emplace_back(command, ev->neg.telopt);
+      if (ev->type == TELNET_EV_DO && ev->neg.telopt == TELNET_TELOPT_NAWS) {
+        const unsigned char size[4] = {static_cast<unsigned char>(self->columns_ >> 8),
+                                       static_cast<unsigned char>(self->columns_),
+                                       static_cast<unsigned char>(self->rows_ >> 8),
+                                       static_cast<unsigned char>(self->rows_)};
+        telnet_begin_sb(t, TELNET_TELOPT_NAWS);
+        telnet_send(t, reinterpret_cast<const char*>(size), sizeof size);
+        telnet_finish_sb(t);
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+void DoorCaller::take_data(const char* data, std::size_t size) {
+  received_.append(data, size);
+  const std::string utf8 = stream_.decode({data, size});
+  vterm_input_write(vt_, utf8.data(), utf8.size());
+}
+
+void DoorCaller::write_wire(const char* data, std::size_t size) {
+  while (size > 0 && fd_ >= 0) {
+    const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void DoorCaller::type(std::string_view keys) {
+  if (telnet_)
+    telnet_send(telnet_, keys.data(), keys.size());
+  else
+    write_wire(keys.data(), keys.size());
+}
+
+void DoorCaller::throttle(int bytes_per_second) {
+  rate_ = bytes_per_second;
+  last_read_ = std::chrono::steady_clock::now();
+}
+
+void DoorCaller::pump(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+    if (left < 0 || closed_ || fd_ < 0) return;
+    std::size_t allowed = 8192;
+    if (rate_ > 0) {
+      // A line of rate_ bytes a second carries what the time since the last
+      // read allows, a tenth of a second's worth at most.
+      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_read_).count();
+      allowed = std::min<std::size_t>(static_cast<std::size_t>(rate_ * since / 1000),
+                                      static_cast<std::size_t>(rate_ / 10));
+      if (allowed == 0) {
+        ::usleep(10000);
+        continue;
+      }
+    }
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, 20))) <= 0) continue;
+    char buffer[8192];
+    const ssize_t n = ::recv(fd_, buffer, std::min(allowed, sizeof buffer), 0);
+    if (n <= 0) {
+      closed_ = true;
+      return;
+    }
+    last_read_ = std::chrono::steady_clock::now();
+    if (telnet_)
+      telnet_recv(telnet_, buffer, static_cast<std::size_t>(n));
+    else
+      take_data(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+bool DoorCaller::wait_for(const std::function<bool()>& done, int timeout_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    pump(20);
+    if (closed_ && !done()) {
+      int st = 0;
+      if (status_ < 0 && ::waitpid(pid_, &st, WNOHANG) == pid_)
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return done();
+    }
+  }
+  return true;
+}
+
+bool DoorCaller::wait_for_text(std::string_view utf8, int timeout_ms) {
+  return wait_for([&] { return screen_has(utf8); }, timeout_ms);
+}
+
+TermCell DoorCaller::cell(int column, int row) const {
+  VTermScreenCell c{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+  TermCell out;
+  if (c.chars[0] == 0)
+    out.text = " ";
+  else
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) append_utf8(out.text, c.chars[i]);
+  out.fg = to_rgb(screen_, c.fg);
+  out.bg = to_rgb(screen_, c.bg);
+  out.bold = c.attrs.bold;
+  return out;
+}
+
+std::string DoorCaller::text_at(int column, int row, int length) const {
+  std::string out;
+  for (int c = column; c < column + length; ++c) out += cell(c, row).text;
+  return out;
+}
+
+std::string DoorCaller::row_text(int row) const { return text_at(1, row, 80); }
+
+bool DoorCaller::screen_has(std::string_view utf8) const {
+  for (int r = 1; r <= 25; ++r)
+    if (row_text(r).find(utf8) != std::string::npos) return true;
+  return false;
+}
+
+int DoorCaller::wait_exit(int timeout_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (status_ < 0) {
+    int st = 0;
+    if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= until) return -1;
+    pump(10);
+  }
+  // Whatever it sent last, up to the connection's end.
+  const int saved_rate = rate_;
+  rate_ = 0;
+  for (int i = 0; i < 100 && !closed_; ++i) pump(20);
+  rate_ = saved_rate;
+  return status_;
+}
+
+void DoorCaller::hang_up() {
+  ::close(fd_);
+  fd_ = -1;
+  closed_ = true;
+}
+
+std::string DoorCaller::error_output() const {
+  try {
+    return read_bytes(log_dir_ + "/stderr.txt");
+  } catch (...) {
+    return {};
+  }
+}
+
+bool start_door_form(DoorCaller& caller, const DoorRun& run) {
+  caller.start(run);
+  return caller.wait_for([&] { return caller.cell(13, 9).text == "\u00B7" && caller.cell(80, 25).text == "\u2588"; });
+}

@@ -1,0 +1,106 @@
+// Both ends of a door run, for end-to-end tests: the board (starts the real
+// ZARVFORM.exe as a door, with the caller's connection and a drop file in a
+// scratch directory) and the caller (a BBS terminal: telnet, CP437, read
+// back through libvterm).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/cp437_stream.h"
+#include "support/pty_terminal.h"
+
+struct telnet_t;
+union telnet_event_t;
+struct VTerm;
+struct VTermScreen;
+
+enum class DoorLink {
+  Door32,  // a DOOR32.SYS naming the TCP socket
+  Socket,  // --socket with the TCP socket
+  Stdio,   // --stdio, standard input and output on the connection, no telnet
+};
+
+struct DoorRun {
+  DoorLink link = DoorLink::Door32;
+  std::string drop_file;               // Door32: the file's text; empty: a good one
+  int minutes_left = 60;               // in the good drop file
+  std::vector<std::string> args;       // given: these arguments instead of the link's
+  bool local_pair = false;             // the connection a local socket pair rather than TCP
+  bool with_program_file = true;       // ZARVFORM.exe in the directory the door runs in
+  int columns = 80, rows = 25;         // the window size the caller announces
+  std::vector<std::string> env;        // "NAME=value" set for the door
+};
+
+// The descriptor the child finds the connection on.
+inline constexpr int DOOR_HANDLE = 7;
+
+std::string good_drop_file(int comm_type, int handle, int minutes_left, int emulation);
+
+class DoorCaller {
+ public:
+  DoorCaller();
+  ~DoorCaller();
+  DoorCaller(const DoorCaller&) = delete;
+  DoorCaller& operator=(const DoorCaller&) = delete;
+
+  void start(const DoorRun& run);
+
+  // Keys as the caller's terminal sends them (telnet-escaped on telnet).
+  void type(std::string_view keys);
+  // Reads what the door sends for up to `ms` milliseconds.
+  void pump(int ms);
+  bool wait_for(const std::function<bool()>& done, int timeout_ms = 10000);
+  bool wait_for_text(std::string_view utf8, int timeout_ms = 10000);
+  bool screen_has(std::string_view utf8) const;
+  std::string text_at(int column, int row, int length) const;
+  std::string row_text(int row) const;
+  TermCell cell(int column, int row) const;
+  int scrolled_lines() const { return scrolled_; }
+
+  // The door's exit status (128 + signal), -1 while still running.
+  int wait_exit(int timeout_ms = 20000);
+  // The connection came to its end on the caller's side.
+  bool closed() const { return closed_; }
+  void hang_up();
+  // From now on the line carries this many bytes a second (0: no limit).
+  void throttle(int bytes_per_second);
+
+  const std::string& directory() const { return cwd_; }
+  std::string error_output() const;   // the door's standard error
+  const std::string& received() const { return received_; }  // data bytes, telnet taken out
+  // (command, option) of each negotiation the door sent.
+  const std::vector<std::pair<int, int>>& negotiation() const { return negotiation_; }
+
+ private:
+  static void on_telnet(telnet_t* t, telnet_event_t* ev, void* user);
+  void take_data(const char* data, std::size_t size);
+  void write_wire(const char* data, std::size_t size);
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  Cp437Stream stream_;
+  telnet_t* telnet_ = nullptr;
+  int fd_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  bool closed_ = false;
+  int scrolled_ = 0;
+  int columns_ = 80, rows_ = 25;
+  int rate_ = 0;
+  std::chrono::steady_clock::time_point last_read_{};
+  std::string cwd_;
+  std::string log_dir_;
+  std::string received_;
+  std::vector<std::pair<int, int>> negotiation_;
+};
+
+// Starts the door and waits until the whole form is up on the caller's screen.
+bool start_door_form(DoorCaller& caller, const DoorRun& run = {});
