@@ -227,13 +227,17 @@ TEST(DoorEndToEnd, NoSoundDeviceIsOpenedOnTheBoardsMachine) {
   EXPECT_FALSE(std::filesystem::exists(sound));
 }
 
-TEST(DoorEndToEnd, AWindowSmallerThanTheFormGetsTheNotice) {
+TEST(DoorEndToEnd, AWindowSmallerThanTheFormGetsTheNoticeUntilItGrows) {
   DoorCaller t;
   DoorRun run;
   run.link = DoorLink::Socket;
   run.rows = 24;
   t.start(run);
   ASSERT_TRUE(t.wait_for_text("at least 80x25")) << t.row_text(1);
+  t.type("Ann");
+  t.resize(80, 25);
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Ann"; })) << t.row_text(9);
+  EXPECT_FALSE(t.screen_has("at least 80x25"));
   t.type("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
 }
