@@ -190,8 +190,11 @@ TEST(PlayerGuard, PlaysNothingWhereTheModuleWouldLeadThePlayerOutsideItsTables) 
   for (const auto& c : cases) {
     EXPECT_EQ(module_playable(c.module.data()), c.plays) << c.what;
     EXPECT_EQ(engine_load(c.module.data()), c.plays) << c.what;
-    Samples out(MUSIC_SAMPLE_RATE * MUSIC_CHANNELS * 20, 1);
-    engine_render(out.data(), MUSIC_SAMPLE_RATE * 20);  // 20 s: past every end mark
+    // A refused module stays silent past every end mark (20 s); the fuzz
+    // target plays accepted ones for long, so a few seconds do here.
+    const int seconds = c.plays ? 2 : 20;
+    Samples out(static_cast<std::size_t>(MUSIC_SAMPLE_RATE) * MUSIC_CHANNELS * seconds, 1);
+    engine_render(out.data(), MUSIC_SAMPLE_RATE * seconds);
     if (!c.plays) {
       EXPECT_TRUE(all_zero(out)) << c.what;
     }
