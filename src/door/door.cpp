@@ -66,7 +66,13 @@ DoorStart door_start(const DoorRequest& request) {
 
   const std::string file = "drop file " + request.drop_file;
   const DropFileResult read = read_drop_file(request.drop_file);
-  if (!read.drop) return fail(file + ": " + read.error);
+  if (!read.drop) {
+    if (read.telnet_handle >= 0 && check_socket(read.telnet_handle).empty()) {
+      DoorBackend door(read.telnet_handle, read.telnet_handle, true);
+      door.tell_caller("ZARVFORM can't start: the board's drop file is not right. Please tell the sysop.");
+    }
+    return fail(file + ": " + read.error);
+  }
   const DropFile& drop = *read.drop;
   switch (drop.comm_type) {
     case CommType::Local: return DoorStart::LocalTerminal;

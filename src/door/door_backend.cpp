@@ -117,13 +117,13 @@ void DoorBackend::write_some() {
     } else {
       pollfd p{out_fd_, POLLOUT, 0};
       if (::poll(&p, 1, 0) <= 0) return;
-      if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) carrier_lost();
+      if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return line_lost();
       n = ::write(out_fd_, data, std::min(length, WRITE_PIECE));
     }
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-      carrier_lost();
+      return line_lost();
     }
     sent_ += static_cast<std::size_t>(n);
   }
@@ -163,6 +163,7 @@ void DoorBackend::present(ScreenModel& model) {
 }
 
 void DoorBackend::present_last(ScreenModel& model) {
+  closing_ = true;
   write_all_queued(LAST_SCREEN_TIMEOUT_MS);
   std::string frame;
   presenter_.present_last(model, frame);
@@ -170,6 +171,7 @@ void DoorBackend::present_last(ScreenModel& model) {
 }
 
 void DoorBackend::report(std::string_view text) {
+  closing_ = true;
   queue(text);
   write_all_queued(LAST_SCREEN_TIMEOUT_MS);
   // The board's log learns of it too.
@@ -253,15 +255,21 @@ void DoorBackend::restore_modes() {
   modes_saved_ = false;
 }
 
+void DoorBackend::line_lost() {
+  // Once the program is ending anyway (the answers saved or a run-time error
+  // reported), it ends as it was going to, with its own status.
+  if (!closing_) carrier_lost();
+  sent_ = queued_.size();
+}
+
 void DoorBackend::carrier_lost() {
   restore_modes();
-  // Nobody is left to fill in the form: nothing is saved. Once the process
-  // is ending anyway, it ends as it was going to.
-  ::_exit(ending_status_ >= 0 ? ending_status_ : CARRIER_LOST_STATUS);
+  // Nobody is left to fill in the form: nothing is saved.
+  ::_exit(CARRIER_LOST_STATUS);
 }
 
 void DoorBackend::end_process(int status) {
-  ending_status_ = status;
+  closing_ = true;
   queue(presenter_.restore_sequence());
   write_all_queued(LAST_SCREEN_TIMEOUT_MS);
   restore_modes();

@@ -53,6 +53,8 @@ class DoorBackend : public ConsoleBackend {
   // False when nothing came; carrier loss ends the process.
   bool read_some(std::string& typed);
   [[noreturn]] void carrier_lost();
+  // A write found the line gone.
+  void line_lost();
   void restore_modes();
 
   int in_fd_;
@@ -69,5 +71,5 @@ class DoorBackend : public ConsoleBackend {
   int rows_ = SCREEN_ROWS;
   termios saved_modes_{};
   bool modes_saved_ = false;
-  int ending_status_ = -1;
+  bool closing_ = false;  // the program is ending with a status of its own
 };

@@ -79,10 +79,11 @@ DropFileResult parse_drop_file(std::string_view text) {
   DropFile d;
   const int comm = r.number(LINE_COMM_TYPE, "comm type");
   d.handle = r.number(LINE_HANDLE, "comm handle");
+  const int reachable = r.error.empty() && comm == static_cast<int>(CommType::Telnet) ? d.handle : -1;
   d.minutes_left = r.number(LINE_MINUTES, "minutes left");
   d.emulation = r.number(LINE_EMULATION, "emulation");
   d.node = r.number(LINE_NODE, "node");
-  if (!r.error.empty()) return {std::nullopt, r.error};
+  if (!r.error.empty()) return {std::nullopt, r.error, reachable};
   if (comm > 2) return {std::nullopt, "line 1: unknown comm type " + std::to_string(comm)};
   d.comm_type = static_cast<CommType>(comm);
   d.real_name = std::string(trimmed(lines[LINE_REAL_NAME - 1]));

@@ -21,6 +21,9 @@ struct DropFile {
 struct DropFileResult {
   std::optional<DropFile> drop;
   std::string error;  // what is wrong, for one line on standard error
+  // A bad file that still names a telnet connection (lines 1 and 2 fine):
+  // where the caller could be told. -1 otherwise.
+  int telnet_handle = -1;
 };
 
 // Reads the drop file's text. The lines may end in CR LF.

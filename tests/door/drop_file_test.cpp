@@ -40,6 +40,7 @@ TEST(DropFile, BadFilesNameTheirProblem) {
   struct Case {
     std::string text;
     std::string says;
+    int reachable = -1;  // the caller can still be told, on this handle
   } cases[] = {
       {"", "0 lines"},
       {"2\r\n7\r\n38400\r\n", "3 lines"},
@@ -47,16 +48,18 @@ TEST(DropFile, BadFilesNameTheirProblem) {
       {drop("3"), "unknown comm type 3"},
       {drop("2", "-1"), "line 2 (comm handle) is not a number"},
       {drop("2", "7x"), "line 2 (comm handle)"},
-      {drop("2", "7", ""), "line 9 (minutes left)"},
-      {drop("2", "7", "99999999999"), "line 9 (minutes left)"},
-      {drop("2", "7", "42", "ANSI"), "line 10 (emulation)"},
-      {drop("2", "7", "42", "1", "n1"), "line 11 (node)"},
+      {drop("2", "7", ""), "line 9 (minutes left)", 7},
+      {drop("0", "7", ""), "line 9 (minutes left)"},
+      {drop("2", "7", "99999999999"), "line 9 (minutes left)", 7},
+      {drop("2", "7", "42", "ANSI"), "line 10 (emulation)", 7},
+      {drop("2", "7", "42", "1", "n1"), "line 11 (node)", 7},
       {drop("2", "7\x1b[2J\r"), "line 2 (comm handle) is not a number: \"7?[2J?\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const DropFileResult r = parse_drop_file(c.text);
     EXPECT_FALSE(r.drop);
+    EXPECT_EQ(r.telnet_handle, c.reachable);
     EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
     for (char ch : r.error) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << "one printable line";
   }

@@ -169,6 +169,11 @@ TEST(DoorEndToEnd, FailuresAndHangUpsSaveNothing) {
       {"missing drop file", args({"--door32", "/nonexistent/door32.sys"}), 1, "cannot open it", ""},
       {"a number that is none", drop("2\r\nseven\r\n"), 1, "drop file", ""},
       {"handle not a number", drop(good_drop_file(2, 7, 60, 1).replace(3, 1, "x")), 1, "line 2 (comm handle)", ""},
+      {"minutes not a number", drop([] {
+         std::string d = good_drop_file(2, DOOR_HANDLE, 60, 1);
+         return d.replace(d.find("\r\n60\r\n"), 6, "\r\nsixty\r\n");
+       }()), 1,
+       "line 9 (minutes left)", "drop file is not right"},
       {"ASCII only", drop(good_drop_file(2, DOOR_HANDLE, 60, 0)), 1, "ASCII only", "needs an ANSI terminal"},
       {"serial line", drop(good_drop_file(1, DOOR_HANDLE, 60, 1)), 1, "serial", ""},
       {"handle not a socket", drop(good_drop_file(2, 0, 60, 1)), 1, "descriptor 0 is not a socket", ""},
