@@ -41,6 +41,15 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
+// A line as it may go into a message: control codes (a stray CR, an Esc)
+// shown as '?', and no more of it than a message needs.
+std::string printable(std::string_view s) {
+  std::string out(s.substr(0, 40));
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
 struct Reader {
   const std::vector<std::string_view>& lines;
   std::string error;
@@ -52,7 +61,7 @@ struct Reader {
     int value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (s.empty() || ec != std::errc{} || end != s.data() + s.size() || value < 0) {
-      error = "line " + std::to_string(n) + " (" + what + ") is not a number: \"" + std::string(s) + "\"";
+      error = "line " + std::to_string(n) + " (" + what + ") is not a number: \"" + printable(s) + "\"";
       return 0;
     }
     return value;

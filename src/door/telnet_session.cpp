@@ -70,7 +70,10 @@ void TelnetSession::start(std::string& wire) {
 void TelnetSession::receive(std::string_view from_caller, std::string& typed, std::string& wire) {
   typed_ = &typed;
   wire_ = &wire;
-  telnet_recv(telnet_, from_caller.data(), from_caller.size());
+  // A byte at a time: libtelnet's recovery from a malformed command (a
+  // subnegotiation inside another) depends on where its input is cut, and
+  // what the caller typed must not depend on how the network cut it.
+  for (char c : from_caller) telnet_recv(telnet_, &c, 1);
   typed_ = nullptr;
   wire_ = nullptr;
 }

@@ -60,7 +60,13 @@ void load_music_module() {
 
 namespace {
 
-constexpr int DEVICE_BUFFER_FRAMES = 1024;
+// 93 ms a callback. The render costs the same instructions whatever the
+// size, but each wake-up of the audio thread has a price of its own: SDL's
+// work around the callback, and a core that comes back from idle slowly
+// (bench/music_bench measures the live player beside the offline render).
+// A quarter of the wake-ups of 1024 frames; the fade still starts well
+// within a tenth of a second.
+constexpr int DEVICE_BUFFER_FRAMES = 4096;
 
 SDL_AudioDeviceID g_device = 0;
 bool g_audio_up = false;
@@ -126,8 +132,10 @@ int open_device(void*) {
   wanted.channels = MUSIC_CHANNELS;
   wanted.samples = DEVICE_BUFFER_FRAMES;
   wanted.callback = render_callback;
-  // Whatever the device takes, SDL converts to.
-  g_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+  // Whatever rate and format the device takes, SDL converts to; a buffer
+  // size of its own the callback fills directly, rather than through SDL's
+  // re-buffering stream.
+  g_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (g_device != 0) SDL_PauseAudioDevice(g_device, 0);
   return 0;
 }

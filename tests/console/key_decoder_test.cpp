@@ -250,4 +250,12 @@ TEST(KeyQueue, EscIsKeptWhenAPasteHasFilledTheQueue) {
   EXPECT_EQ(q.pop(), 27);
 }
 
+TEST(KeyQueue, EscSettledWhileAPasteFillsTheQueueStillReachesReadKey) {
+  SimConsole sim;
+  sim.type(std::string(3 * KeyQueue::CAPACITY, 'a') + "\x1b");
+  delay_ms(500);  // the paste comes in and the Esc settles while the queue is full
+  for (std::size_t i = 0; i < KeyQueue::CAPACITY; ++i) ASSERT_EQ(read_key(), 'a');
+  EXPECT_EQ(read_key(), 27);
+}
+
 }  // namespace

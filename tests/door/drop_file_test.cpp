@@ -51,12 +51,14 @@ TEST(DropFile, BadFilesNameTheirProblem) {
       {drop("2", "7", "99999999999"), "line 9 (minutes left)"},
       {drop("2", "7", "42", "ANSI"), "line 10 (emulation)"},
       {drop("2", "7", "42", "1", "n1"), "line 11 (node)"},
+      {drop("2", "7\x1b[2J\r"), "line 2 (comm handle) is not a number: \"7?[2J?\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const DropFileResult r = parse_drop_file(c.text);
     EXPECT_FALSE(r.drop);
     EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+    for (char ch : r.error) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << "one printable line";
   }
 }
 

@@ -81,6 +81,18 @@ TEST(Telnet, IacIsDoubledBothWaysAndCommandsLeaveTheTypedBytes) {
   EXPECT_EQ(r.typed, "x\xFFyz!");
 }
 
+// Found by fuzzing: libtelnet recovers from a bad command inside a
+// subnegotiation differently depending on where its input is cut.
+TEST(Telnet, TypedKeysDoNotDependOnHowTheNetworkCutTheBytes) {
+  const std::string bytes = SB + "V" + std::string("\xFF\0\xFF\0", 4) + "b'" + "ok\r\n";
+  TelnetSession whole, cut;
+  const std::string typed = receive(whole, bytes).typed;
+  std::string typed_cut;
+  for (char c : bytes) typed_cut += receive(cut, std::string(1, c)).typed;
+  EXPECT_EQ(typed, typed_cut);
+  EXPECT_NE(typed.find("ok\r"), std::string::npos) << "the keys after it arrive";
+}
+
 TEST(Telnet, CrLfCrNulAndALoneCrAreOneEnterEach) {
   struct Case {
     std::string from_caller;

@@ -213,13 +213,31 @@ TEST(DoorEndToEnd, NoMinutesLeftEndsTheFormAsEscWould) {
   EXPECT_TRUE(t.screen_has("If you see this line you are a lamer....")) << t.row_text(1);
 }
 
-TEST(DoorEndToEnd, AWindowSmallerThanTheFormGetsTheNotice) {
+TEST(DoorEndToEnd, NoSoundDeviceIsOpenedOnTheBoardsMachine) {
+  // SDL's disk driver would write the music to this file: in a terminal the
+  // form's music does.
+  const std::string sound = make_run_directory() + "/music.raw";
+  DoorCaller t;
+  DoorRun run;
+  run.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound};
+  ASSERT_TRUE(start_door_form(t, run)) << t.error_output();
+  t.pump(1000);
+  t.type("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_FALSE(std::filesystem::exists(sound));
+}
+
+TEST(DoorEndToEnd, AWindowSmallerThanTheFormGetsTheNoticeUntilItGrows) {
   DoorCaller t;
   DoorRun run;
   run.link = DoorLink::Socket;
   run.rows = 24;
   t.start(run);
   ASSERT_TRUE(t.wait_for_text("at least 80x25")) << t.row_text(1);
+  t.type("Ann");
+  t.resize(80, 25);
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Ann"; })) << t.row_text(9);
+  EXPECT_FALSE(t.screen_has("at least 80x25"));
   t.type("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
 }

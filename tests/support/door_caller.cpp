@@ -143,6 +143,7 @@ void DoorCaller::start(const DoorRun& run) {
     ::dup2(board, DOOR_HANDLE);
     ::close_range(3, DOOR_HANDLE - 1, 0);
     ::close_range(DOOR_HANDLE + 1, ~0U, 0);
+    for (const std::string& e : run.env) ::putenv(const_cast<char*>(e.c_str()));
     if (::chdir(cwd_.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -154,7 +155,7 @@ void DoorCaller::start(const DoorRun& run) {
   last_read_ = std::chrono::steady_clock::now();
 }
 
-void DoorCaller::on_telnet(telnet_t* t, telnet_event_t* ev, void* user) {
+void DoorCaller::on_telnet(telnet_t*, telnet_event_t* ev, void* user) {
   auto* self = static_cast<DoorCaller*>(user);
   switch (ev->type) {
     case TELNET_EV_DATA: self->take_data(ev->data.buffer, ev->data.size); break;
@@ -168,19 +169,25 @@ void DoorCaller::on_telnet(telnet_t* t, telnet_event_t* ev, void* user) {
                           : ev->type == TELNET_EV_DO   ? TELNET_DO
                                                        : TELNET_DONT;
       self->negotiation_.emplace_back(command, ev->neg.telopt);
-      if (ev->type == TELNET_EV_DO && ev->neg.telopt == TELNET_TELOPT_NAWS) {
-        const unsigned char size[4] = {static_cast<unsigned char>(self->columns_ >> 8),
-                                       static_cast<unsigned char>(self->columns_),
-                                       static_cast<unsigned char>(self->rows_ >> 8),
-                                       static_cast<unsigned char>(self->rows_)};
-        telnet_begin_sb(t, TELNET_TELOPT_NAWS);
-        telnet_send(t, reinterpret_cast<const char*>(size), sizeof size);
-        telnet_finish_sb(t);
-      }
+      if (ev->type == TELNET_EV_DO && ev->neg.telopt == TELNET_TELOPT_NAWS) self->send_size();
       break;
     }
     default: break;
   }
+}
+
+void DoorCaller::send_size() {
+  const unsigned char size[4] = {static_cast<unsigned char>(columns_ >> 8), static_cast<unsigned char>(columns_),
+                                 static_cast<unsigned char>(rows_ >> 8), static_cast<unsigned char>(rows_)};
+  telnet_begin_sb(telnet_, TELNET_TELOPT_NAWS);
+  telnet_send(telnet_, reinterpret_cast<const char*>(size), sizeof size);
+  telnet_finish_sb(telnet_);
+}
+
+void DoorCaller::resize(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  send_size();
 }
 
 void DoorCaller::take_data(const char* data, std::size_t size) {

@@ -36,6 +36,7 @@ struct DoorRun {
   bool local_pair = false;             // the connection a local socket pair rather than TCP
   bool with_program_file = true;       // ZARVFORM.exe in the directory the door runs in
   int columns = 80, rows = 25;         // the window size the caller announces
+  std::vector<std::string> env;        // "NAME=value" set for the door
 };
 
 // The descriptor the child finds the connection on.
@@ -69,6 +70,8 @@ class DoorCaller {
   // The connection came to its end on the caller's side.
   bool closed() const { return closed_; }
   void hang_up();
+  // The caller's window changes size: a new NAWS report.
+  void resize(int columns, int rows);
   // From now on the line carries this many bytes a second (0: no limit).
   void throttle(int bytes_per_second);
 
@@ -82,6 +85,7 @@ class DoorCaller {
   static void on_telnet(telnet_t* t, telnet_event_t* ev, void* user);
   void take_data(const char* data, std::size_t size);
   void write_wire(const char* data, std::size_t size);
+  void send_size();
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

@@ -1,0 +1,54 @@
+// What a caller and a board hand the door: telnet bytes from the caller, the
+// drop file's text from the board.
+//
+// Telnet: the same bytes give the same typed keys and the same answers
+// however the reads split them, and what we answer is telnet commands only.
+// Drop file: either a drop or a reason, and the reason is one printable line.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "door/drop_file.h"
+#include "door/telnet_session.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+struct Heard {
+  std::string typed, answers;
+};
+
+Heard hear(std::string_view bytes, std::size_t piece) {
+  TelnetSession t;
+  std::string opening;
+  t.start(opening);
+  Heard h;
+  for (std::size_t at = 0; at < bytes.size(); at += piece) t.receive(bytes.substr(at, piece), h.typed, h.answers);
+  return h;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::size_t piece = data[0] % 7 + 1;
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  const Heard whole = hear(bytes, bytes.size() + 1);
+  const Heard split = hear(bytes, piece);
+  check(whole.typed == split.typed);
+  check(whole.answers == split.answers);
+  check(whole.answers.empty() || static_cast<unsigned char>(whole.answers[0]) == 0xFF);
+  check(whole.typed.size() <= bytes.size());
+
+  const DropFileResult r = parse_drop_file(bytes);
+  check(r.drop.has_value() != !r.error.empty());
+  for (char c : r.error) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+  if (r.drop) check(r.drop->handle >= 0 && r.drop->minutes_left >= 0 && r.drop->emulation >= 0);
+  return 0;
+}
