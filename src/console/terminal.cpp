@@ -47,10 +47,16 @@ void write_all(int fd, const char* data, std::size_t length) {
   }
 }
 
-void restore_terminal() {
+// Where a signal leaves the cursor: at the start of the line below the
+// form (scrolling it up by one in a window of 25 rows), so that the shell's
+// "Stopped" or "Terminated" and its prompt don't land among the fields.
+constexpr char BELOW_THE_FORM[] = "\x1b[25;1H\r\n";
+
+void restore_terminal(bool cursor_below = false) {
   if (g_terminal.tty < 0) return;
   const int saved_errno = errno;
   write_all(g_terminal.tty, g_terminal.restore, g_terminal.restore_length);
+  if (cursor_below) write_all(g_terminal.tty, BELOW_THE_FORM, sizeof BELOW_THE_FORM - 1);
   if (g_terminal.modes_saved) ::tcsetattr(g_terminal.tty, TCSADRAIN, &g_terminal.saved_modes);
   errno = saved_errno;
 }
@@ -64,13 +70,13 @@ void notify_loop(char what) {
 }
 
 void on_fatal_signal(int sig) {
-  restore_terminal();
+  restore_terminal(true);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
 
 void on_stop_signal(int) {
-  restore_terminal();
+  restore_terminal(true);
   // SIGSTOP rather than SIGTSTP again: the kernel drops SIGTSTP for an
   // orphaned process group, which would leave us running on a cooked terminal.
   ::raise(SIGSTOP);  // stops here until SIGCONT

@@ -104,6 +104,35 @@ TEST(FormEndToEnd, SuspendRestoresTheTerminalAndContinueRepaintsInRawMode) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// The shell writes "Stopped" or "Terminated" and its prompt where the cursor
+// is: it must be on a free line below the form, not in the current field.
+TEST(FormEndToEnd, AfterASignalTheShellPromptLandsBelowTheFormNotInTheField) {
+  for (int sig : {SIGTSTP, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    FormRun run;
+    PtyTerminal& t = run.term;
+    t.send("Kim");
+    ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; }));
+    t.kill(sig);
+    if (sig == SIGTSTP) {
+      ASSERT_TRUE(t.wait_stopped());
+      t.pump(50);
+    } else {
+      EXPECT_EQ(t.wait_exit(), 128 + sig);
+    }
+    EXPECT_EQ(t.cursor_column(), 1);
+    EXPECT_EQ(t.cursor_row(), 25);
+    EXPECT_EQ(t.row_text(25), std::string(80, ' '));
+    EXPECT_EQ(t.text_at(13, 8, 3), "Kim") << "the form, one line up";
+    if (sig == SIGTSTP) {
+      t.kill(SIGCONT);
+      EXPECT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; })) << "repainted in place";
+      t.send("\x1b");
+      EXPECT_EQ(t.wait_exit(), 0);
+    }
+  }
+}
+
 TEST(FormEndToEnd, NothingScrollsAndTheBottomRightCellIsWritten) {
   FormRun run;
   PtyTerminal& t = run.term;

@@ -4,6 +4,7 @@
 // (the way a BBS terminal reads a door's bytes), keys passed on as typed.
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -13,6 +14,14 @@
 #include <string>
 
 #include "support/cp437_stream.h"
+
+namespace {
+
+volatile sig_atomic_t g_resized = 0;
+
+void on_resize(int) { g_resized = 1; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -35,9 +44,19 @@ int main(int argc, char** argv) {
     ::cfmakeraw(&raw);
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
   }
+  // A resized window is passed on to the command's terminal, so that a
+  // telnet client tells the door the new size.
+  struct sigaction sa{};
+  sa.sa_handler = on_resize;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGWINCH, &sa, nullptr);  // no SA_RESTART: poll returns at once
   Cp437Stream stream;
   char buffer[4096];
   for (;;) {
+    if (g_resized) {
+      g_resized = 0;
+      if (::ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) == 0) ::ioctl(master, TIOCSWINSZ, &ws);
+    }
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {master, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) continue;
     if (fds[0].revents & POLLIN) {
