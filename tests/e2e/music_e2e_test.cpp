@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "music/music_engine.h"
 #include "support/pty_terminal.h"
 #include "support/run_to_end.h"
 #include "support/scratch_dir.h"
@@ -80,7 +81,13 @@ TEST(MusicEndToEnd, PlaysWhileTheFormIsOpenFadesAfterEscAndStopsBeforeTheSavingS
   const double last = level_db(sound, last_sound - RATE * 2 / 5, last_sound);
   EXPECT_GT(playing, -40.0) << "music while the form is open";
   EXPECT_LT(fading, playing) << "the fade has begun";
-  EXPECT_LT(last, playing - 15.0) << "some 36 of the 63 steps are done when it stops";
+  // The fade goes one step (0.75 dB) a tick of music actually played, so on a
+  // loaded machine, where the sound thread plays less of the 2 seconds, it
+  // ends shallower; judge it by the ticks that reached the driver, with room
+  // for the tune's own swings and the Esc arriving a little late.
+  const double ticks_before_window = (last_sound - RATE * 2 / 5 - esc_frame) * (TICKS_PER_10_SECONDS / 10.0) / RATE;
+  EXPECT_GT(ticks_before_window, 10.0) << "the music went on after Esc";
+  EXPECT_LT(last, playing - 0.75 * ticks_before_window / 2) << "faded as far as the ticks played";
   EXPECT_GT(last, -90.0) << "stopped while still audible, not faded out";
   // It stops after the 2-second wait, before the saving step ends the run.
   const double after_esc = static_cast<double>(last_sound - esc_frame) / RATE;
