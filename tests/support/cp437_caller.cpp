@@ -1,7 +1,8 @@
 // Makes a UTF-8 terminal window a BBS terminal for trying the door by hand:
 //   cp437_caller telnet 127.0.0.1 2323
 // runs the command in a pseudo-terminal and shows what it prints as CP437
-// (the way a BBS terminal reads a door's bytes), keys passed on as typed.
+// (the way a BBS terminal reads a door's bytes), and passes typed keys on
+// in CP437, as a BBS terminal sends them.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   ::sigaction(SIGWINCH, &sa, nullptr);  // no SA_RESTART: poll returns at once
   Cp437Stream stream;
+  Cp437Keys keys;
   char buffer[4096];
   for (;;) {
     if (g_resized) {
@@ -62,7 +64,8 @@ int main(int argc, char** argv) {
     if (fds[0].revents & POLLIN) {
       const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
       if (n <= 0) break;
-      if (::write(master, buffer, static_cast<std::size_t>(n)) < 0) break;
+      const std::string typed = keys.encode({buffer, static_cast<std::size_t>(n)});
+      if (::write(master, typed.data(), typed.size()) < 0) break;
     }
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       const ssize_t n = ::read(master, buffer, sizeof buffer);

@@ -13,3 +13,15 @@ class Cp437Stream {
  private:
   enum class State { Text, Escape, Csi, Osc, OscEscape } state_ = State::Text;
 };
+
+// What a UTF-8 keyboard types turned into what a BBS terminal sends: each
+// character as its CP437 code, those CP437 lacks and broken bytes dropped.
+// Keeps a character cut between calls.
+class Cp437Keys {
+ public:
+  std::string encode(std::string_view bytes);
+
+ private:
+  char32_t glyph_ = 0;
+  int missing_ = 0;  // continuation bytes still to come
+};
