@@ -63,6 +63,17 @@ double engine_minute(const std::uint8_t* module) {
   return used;
 }
 
+// One tick of the tune straight on AdPlug: the player's step, then the
+// tick's share of frames from the chip. Returns the frames made.
+int play_tick(ChscPlayer& player, Copl& chip, std::vector<std::int16_t>& buffer, int& remainder) {
+  player.update();
+  const int share = MUSIC_SAMPLE_RATE * 10 + remainder;
+  const int n = share / TICKS_PER_10_SECONDS;
+  remainder = share % TICKS_PER_10_SECONDS;
+  chip.update(buffer.data(), n);
+  return n;
+}
+
 // The same minute on AdPlug's DOSBox-derived emulator, for the record: the
 // one to take should Nuked ever cost more than 3% of a core.
 double woody_minute(const std::uint8_t* module) {
@@ -73,12 +84,7 @@ double woody_minute(const std::uint8_t* module) {
   const double start = cpu_seconds();
   int remainder = 0;
   for (long done = 0; done < 60L * MUSIC_SAMPLE_RATE;) {
-    player.update();
-    const int share = MUSIC_SAMPLE_RATE * 10 + remainder;
-    const int n = share / TICKS_PER_10_SECONDS;
-    remainder = share % TICKS_PER_10_SECONDS;
-    chip.update(buffer.data(), n);
-    done += n;
+    done += play_tick(player, chip, buffer, remainder);
   }
   return cpu_seconds() - start;
 }
@@ -163,12 +169,7 @@ struct Beside {
     long done = 0;
     int remainder = 0;
     while (!stop.load(std::memory_order_relaxed)) {
-      player.update();
-      const int share = MUSIC_SAMPLE_RATE * 10 + remainder;
-      const int n = share / TICKS_PER_10_SECONDS;
-      remainder = share % TICKS_PER_10_SECONDS;
-      chip.update(buffer.data(), n);
-      done += n;
+      done += play_tick(player, chip, buffer, remainder);
     }
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
     cpu = static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) * 1e-9;

@@ -9,6 +9,7 @@
 #include "appfile/application_file.h"
 #include "support/pty_terminal.h"
 #include "support/scratch_dir.h"
+#include "support/screen_expectations.h"
 
 namespace {
 
@@ -46,24 +47,7 @@ TEST(SaveEndToEnd, FilledFormAndEscWriteTheFileAndLeaveTheClosingScreen) {
   EXPECT_EQ(t.cursor_row(), 5);
   EXPECT_TRUE(t.cursor_visible());
 
-  std::string expected;
-  for (std::string_view line : HEADER_ART) expected += std::string(line) + "\r\n";
-  expected +=
-      "                        `\xF9; Z<\xB4RVO DISTRO APPLY FORM ;\xF9'\r\n"
-      "\r\n"
-      "      Sysop Handle        : Embers\r\n"
-      "      Date Of Birth       : 12/05/70\r\n"
-      "      City                : Rotterdam\r\n"
-      "      Country             : Netherlands\r\n"
-      "      Boardname           : Caf\x82 Bar BBS\r\n"
-      "      Boardnumber         : +31-20-555-0199\r\n"
-      "      Modem Speed         : 28800 bps\r\n"
-      "      Average Callers     : About 40\r\n"
-      "      Groups/Affiliations : Zarvo\r\n"
-      "                            None\r\n"
-      "\r\n"
-      "                       Coded By Embers QuIlLoNe ........\r\n";
-  EXPECT_EQ(read_bytes(options.cwd + "/Café_Bar.DIS"), expected);
+  EXPECT_EQ(read_bytes(options.cwd + "/Café_Bar.DIS"), sample_application_file());
 
   // Nothing else was left in the directory: the program's link and the file.
   int entries = 0;

@@ -12,35 +12,13 @@
 #include "console/renderer.h"
 #include "data/screen_image.h"
 #include "support/door_caller.h"
+#include "support/screen_expectations.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
 constexpr std::uint32_t WHITE = 0xFFFFFF;
 constexpr int TELNET_WILL_ = 251, TELNET_DO_ = 253;
-
-// Cells of the caller's screen that differ from the image, as "column,row".
-std::string differences(const DoorCaller& t, const ScreenImage& image, int from_row, int to_row) {
-  std::string out;
-  for (int row = from_row; row <= to_row; ++row)
-    for (int column = 1; column <= 80; ++column) {
-      const int k = (row - 1) * 80 + column - 1;
-      std::uint8_t c = image.bytes[2 * k];
-      std::uint8_t a = image.bytes[2 * k + 1];
-      if (k == 1999) {
-        c = image.last_character;
-        a = image.last_attribute;
-      }
-      const TermCell cell = t.cell(column, row);
-      std::string glyph;
-      append_utf8(glyph, cp437_to_unicode(c));
-      const bool blank = c == ' ' || c == 0;
-      const bool same = cell.text == (blank ? " " : glyph) && cell.bg == VGA_PALETTE[(a >> 4) & 7] &&
-                        (blank || cell.fg == VGA_PALETTE[a & 15]);
-      if (!same) out += " " + std::to_string(column) + "," + std::to_string(row);
-    }
-  return out;
-}
 
 // Entries of the run directory besides the program's own link.
 std::vector<std::string> left_behind(const std::string& dir) {
@@ -118,24 +96,7 @@ TEST_P(DoorLinks, TheCallerFillsInTheFormAndTheFileLandsOnTheBoard) {
   EXPECT_EQ(t.text_at(1, 3, 37), "Thanks For Applying As Z<┤RVO Distro!");
   EXPECT_TRUE(t.screen_has("Now Please Upload \"Café_Bar.DIS\"")) << t.row_text(4);
 
-  std::string expected;
-  for (std::string_view line : HEADER_ART) expected += std::string(line) + "\r\n";
-  expected +=
-      "                        `\xF9; Z<\xB4RVO DISTRO APPLY FORM ;\xF9'\r\n"
-      "\r\n"
-      "      Sysop Handle        : Embers\r\n"
-      "      Date Of Birth       : 12/05/70\r\n"
-      "      City                : Rotterdam\r\n"
-      "      Country             : Netherlands\r\n"
-      "      Boardname           : Caf\x82 Bar BBS\r\n"
-      "      Boardnumber         : +31-20-555-0199\r\n"
-      "      Modem Speed         : 28800 bps\r\n"
-      "      Average Callers     : About 40\r\n"
-      "      Groups/Affiliations : Zarvo\r\n"
-      "                            None\r\n"
-      "\r\n"
-      "                       Coded By Embers QuIlLoNe ........\r\n";
-  EXPECT_EQ(read_bytes(t.directory() + "/Café_Bar.DIS"), expected);
+  EXPECT_EQ(read_bytes(t.directory() + "/Café_Bar.DIS"), sample_application_file());
   EXPECT_EQ(left_behind(t.directory()), std::vector<std::string>{"Café_Bar.DIS"});
   EXPECT_EQ(t.error_output(), "");
 }

@@ -8,33 +8,9 @@
 #include "console/renderer.h"
 #include "data/screen_image.h"
 #include "support/pty_terminal.h"
+#include "support/screen_expectations.h"
 
 namespace {
-
-// Cells of the terminal that differ from the image, as "column,row" notes;
-// blanks are compared by their background only.
-std::string differences(const PtyTerminal& t, const ScreenImage& image, int from_row, int to_row) {
-  std::string out;
-  for (int row = from_row; row <= to_row; ++row)
-    for (int column = 1; column <= 80; ++column) {
-      const int k = (row - 1) * 80 + column - 1;
-      std::uint8_t c = image.bytes[2 * k];
-      std::uint8_t a = image.bytes[2 * k + 1];
-      if (k == 1999) {
-        c = image.last_character;
-        a = image.last_attribute;
-      }
-      const TermCell cell = t.cell(column, row);
-      std::string glyph;
-      append_utf8(glyph, cp437_to_unicode(c));
-      const bool blank = c == ' ' || c == 0;
-      const bool same = cell.text == (blank ? " " : glyph) &&
-                        cell.bg == VGA_PALETTE[(a >> 4) & 7] &&
-                        (blank || cell.fg == VGA_PALETTE[a & 15]);
-      if (!same) out += " " + std::to_string(column) + "," + std::to_string(row);
-    }
-  return out;
-}
 
 TEST(ScreensEndToEnd, FormAtStartConditionsOnF1AndTheAnswersBackOnEsc) {
   PtyTerminal t;
