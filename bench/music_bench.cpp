@@ -154,8 +154,12 @@ double thread_cpu_seconds(pid_t tid) {
 }
 
 // The offline render again, on a thread of its own for as long as the live
-// run plays, so that both meet the same load of the machine.
+// run plays, so that both meet the same load of the machine: straight on
+// (`paced` false), or paced like the device, a buffer's frames at a time
+// and then asleep until the music's time has come, as the audio thread
+// works but without SDL and our callback.
 struct Beside {
+  bool paced = false;
   std::atomic<bool> stop{false};
   double cpu = 0;
   double music = 0;
@@ -164,12 +168,19 @@ struct Beside {
     ChscPlayer player(&chip);
     player.load(MODULE_NAME, ModuleProvider(module));
     std::vector<std::int16_t> buffer(3000 * MUSIC_CHANNELS);
+    const auto start = std::chrono::steady_clock::now();
     timespec t0{}, t1{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
-    long done = 0;
+    long done = 0, burst = 0;
     int remainder = 0;
     while (!stop.load(std::memory_order_relaxed)) {
-      done += play_tick(player, chip, buffer, remainder);
+      const int n = play_tick(player, chip, buffer, remainder);
+      done += n;
+      burst += n;
+      if (paced && burst >= MUSIC_DEVICE_BUFFER_FRAMES) {
+        burst -= MUSIC_DEVICE_BUFFER_FRAMES;
+        std::this_thread::sleep_until(start + std::chrono::microseconds(done * 1000000 / MUSIC_SAMPLE_RATE));
+      }
     }
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
     cpu = static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) * 1e-9;
@@ -182,6 +193,7 @@ struct LiveRun {
   double wall = 0;        // seconds it played
   double music = 0;       // seconds of music it rendered
   double beside = 0;      // CPU seconds a minute of the offline render meanwhile
+  double paced = 0;       // the same, paced like the device
 };
 
 // The player as the program runs it, for `seconds`, with SDL's disk driver
@@ -191,8 +203,10 @@ LiveRun live_run(const std::uint8_t* module, int seconds) {
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
   ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
   music_init();
-  Beside beside;
+  Beside beside, paced;
+  paced.paced = true;
   std::thread reference([&] { beside.run(module); });
+  std::thread paced_reference([&] { paced.run(module); });
   const auto start = std::chrono::steady_clock::now();
   music_start(module);
   pid_t tid = 0;
@@ -206,9 +220,11 @@ LiveRun live_run(const std::uint8_t* module, int seconds) {
     run.cpu = thread_cpu_seconds(tid);
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  beside.stop = true;
+  beside.stop = paced.stop = true;
   reference.join();
+  paced_reference.join();
   if (beside.music > 0) run.beside = beside.cpu * 60.0 / beside.music;
+  if (paced.music > 0) run.paced = paced.cpu * 60.0 / paced.music;
   music_stop();  // no callback runs from here on, so the count is settled
   run.music = static_cast<double>(engine_ticks()) * 10.0 / TICKS_PER_10_SECONDS;
   music_release();
@@ -249,8 +265,11 @@ int main(int argc, char** argv) {
     line(what.c_str(), per_minute);
     line("  the same a minute of wall clock", live.cpu * 60.0 / live.wall);
     line("offline, rendered meanwhile", live.beside);
+    line("offline, meanwhile, paced like the device", live.paced);
     std::printf("live / offline: %.2f, live / offline meanwhile: %.2f; goal: at most 1.2\n", per_minute / ours,
                 per_minute / live.beside);
+    std::printf("live / paced offline: %.2f (what SDL and our callback add to the same bursts)\n",
+                per_minute / live.paced);
   }
   std::fflush(stdout);
 

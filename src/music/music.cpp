@@ -60,13 +60,6 @@ void load_music_module() {
 
 namespace {
 
-// 93 ms a callback. The render costs the same instructions whatever the
-// size, but each wake-up of the audio thread has a price of its own: SDL's
-// work around the callback, and a core that comes back from idle slowly
-// (bench/music_bench measures the live player beside the offline render).
-// A quarter of the wake-ups of 1024 frames; the fade still starts well
-// within a tenth of a second.
-constexpr int DEVICE_BUFFER_FRAMES = 4096;
 
 SDL_AudioDeviceID g_device = 0;
 bool g_audio_up = false;
@@ -130,7 +123,7 @@ int open_device(void*) {
   wanted.freq = MUSIC_SAMPLE_RATE;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = MUSIC_CHANNELS;
-  wanted.samples = DEVICE_BUFFER_FRAMES;
+  wanted.samples = MUSIC_DEVICE_BUFFER_FRAMES;
   wanted.callback = render_callback;
   // Whatever rate and format the device takes, SDL converts to; a buffer
   // size of its own the callback fills directly, rather than through SDL's

@@ -8,6 +8,13 @@
 
 inline constexpr int MODULE_SIZE = hsc::MODULE_BYTES;
 
+// Frames the device asks for at a time: 93 ms. The render costs the same
+// instructions whatever the size, but a thread that sleeps between bursts
+// runs them slower than one that renders on (bench/music_bench measures
+// both); a quarter of the wake-ups of 1024 frames, and the fade still
+// starts well within a tenth of a second.
+inline constexpr int MUSIC_DEVICE_BUFFER_FRAMES = 4096;
+
 void load_music_module();
 
 void music_init();
