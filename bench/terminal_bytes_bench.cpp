@@ -45,14 +45,15 @@ class CountingBackend : public ConsoleBackend {
   std::uint64_t now_ = 0;
 };
 
-// The ways the bytes go out: a terminal's two colour modes, and a door's
-// caller (CP437, the DOS driver's colour codes).
+// The ways the bytes go out: a terminal's colour modes, and a door's caller
+// (CP437, the DOS driver's colour codes).
 struct Output {
   const char* name;
   TerminalTraits traits;
 };
 const Output OUTPUTS[] = {
     {"terminal 24-bit", {ColourMode::TrueColour, true}},
+    {"terminal 256 colours", {ColourMode::Xterm256, true}},
     {"terminal 16 colours", {ColourMode::Ansi16, true}},
     {"door CP437", door_traits()},
 };
