@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
     std::printf("door ended with status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     std::fflush(stdout);
     const char bye[] = "\r\nBack at the board. Bye!\r\n";
-    [[maybe_unused]] const ssize_t n = ::write(caller, bye, sizeof bye - 1);
+    // A caller who is already gone (a reset connection) must not take the
+    // board down with a SIGPIPE: the next caller still wants in.
+    [[maybe_unused]] const ssize_t n = ::send(caller, bye, sizeof bye - 1, MSG_NOSIGNAL);
     ::close(caller);
   }
 }
