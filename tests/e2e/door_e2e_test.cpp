@@ -1,9 +1,17 @@
 // The real ZARVFORM.exe as a board runs it for a caller: the test is the
 // board (connection, drop file, scratch directory) and the caller's BBS
 // terminal (telnet, CP437, libvterm).
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -223,6 +231,74 @@ TEST(DoorEndToEnd, KeysStillEchoPromptlyOnA2400BpsLine) {
   t.throttle(0);
   t.type("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// The board in miniature that the README offers for trying the door by hand.
+namespace test_board {
+
+int free_port() {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length);
+  ::close(s);
+  return ntohs(addr.sin_port);
+}
+
+// A caller's connection once the board has answered it (the door's first
+// telnet negotiation has come); -1 if the board doesn't answer.
+int call(int port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      pollfd p{s, POLLIN, 0};
+      char byte = 0;
+      if (::poll(&p, 1, 10000) == 1 && ::recv(s, &byte, 1, 0) == 1) return s;
+      ::close(s);
+      return -1;
+    }
+    ::close(s);
+    ::usleep(100 * 1000);  // the board is not listening yet
+  }
+  return -1;
+}
+
+}  // namespace test_board
+
+TEST(DoorTestBoard, ACallerWhoseConnectionIsResetLeavesTheBoardToTheNextCaller) {
+  const std::string dir = make_run_directory();
+  const int port = test_board::free_port();
+  const pid_t board = ::fork();
+  ASSERT_GE(board, 0);
+  if (board == 0) {
+    ::setpgid(0, 0);  // the board and its doors, to be ended together
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::execl(DOOR_TEST_BOARD, DOOR_TEST_BOARD, std::to_string(port).c_str(), dir.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::setpgid(board, board);
+
+  const int first = test_board::call(port);
+  ASSERT_GE(first, 0);
+  // A caller's program that dies with the door's bytes unread: a reset.
+  const linger reset{1, 0};
+  ::setsockopt(first, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(first);
+
+  const int second = test_board::call(port);
+  EXPECT_GE(second, 0) << "the board is gone";
+  if (second >= 0) ::close(second);
+  ::kill(-board, SIGKILL);
+  int status = 0;
+  ::waitpid(board, &status, 0);
 }
 
 }  // namespace
