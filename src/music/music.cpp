@@ -60,7 +60,6 @@ void load_music_module() {
 
 namespace {
 
-
 SDL_AudioDeviceID g_device = 0;
 bool g_audio_up = false;
 SDL_Thread* g_opener = nullptr;
