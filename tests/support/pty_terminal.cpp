@@ -109,6 +109,11 @@ void PtyTerminal::start(const std::string& program, const PtyOptions& options) {
         ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
     }
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int sig : options.blocked_signals) sigaddset(&blocked, sig);
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    for (int sig : options.ignored_signals) ::signal(sig, SIG_IGN);
     if (!options.stderr_path.empty()) {
       const int fd = ::open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd >= 0) ::dup2(fd, 2);
@@ -245,6 +250,11 @@ void PtyTerminal::resize(int columns, int rows) {
   ws.ws_col = static_cast<unsigned short>(columns);
   ws.ws_row = static_cast<unsigned short>(rows);
   ::ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void PtyTerminal::hang_up() {
+  ::close(master_);
+  master_ = -1;
 }
 
 termios PtyTerminal::modes() const {
