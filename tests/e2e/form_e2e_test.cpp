@@ -100,24 +100,26 @@ TEST(FormEndToEnd, CtrlCAndCtrlBackslashTypeTheirGlyphsAndTheProgramRunsOn) {
 }
 
 // However it was started: with SIGHUP blocked or ignored (nohup), closing
-// the terminal ends it with the hang-up's status, the terminal's modes put
-// back.
+// the terminal, or a SIGHUP sent to it, ends it with the hang-up's status.
 TEST(FormEndToEnd, HangUpEndsWithStatus129EvenWhenSIGHUPWasBlockedOrIgnoredAtTheStart) {
   const struct {
     const char* name;
     bool block, ignore;
   } cases[] = {{"as usual", false, false}, {"blocked", true, false}, {"ignored", false, true}, {"both", true, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    PtyTerminal t;
-    PtyOptions options;
-    if (c.block) options.blocked_signals = {SIGHUP};
-    if (c.ignore) options.ignored_signals = {SIGHUP};
-    ASSERT_TRUE(start_form(t, options));
-    t.send("Kim");
-    ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; }));
-    t.hang_up();
-    EXPECT_EQ(t.wait_exit(), 129);
+    for (const bool close_terminal : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (close_terminal ? ", terminal closed" : ", SIGHUP sent"));
+      PtyTerminal t;
+      PtyOptions options;
+      if (c.block) options.blocked_signals = {SIGHUP};
+      if (c.ignore) options.ignored_signals = {SIGHUP};
+      ASSERT_TRUE(start_form(t, options));
+      t.send("Kim");
+      ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; }));
+      if (close_terminal) t.hang_up();
+      else t.kill(SIGHUP);
+      EXPECT_EQ(t.wait_exit(), 129);
+    }
   }
 }
 
