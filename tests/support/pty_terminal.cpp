@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -282,8 +283,10 @@ RunDirectories run_directories;
 std::string make_run_directory(bool with_program) {
   char templ[] = "/tmp/zarvform-run-XXXXXX";
   if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
-  const std::string dir = templ;
-  run_directories.paths.push_back(dir);
+  // One level down, as the scratch folders are: what lands in ".." goes too.
+  run_directories.paths.push_back(templ);
+  const std::string dir = std::string(templ) + "/run";
+  if (::mkdir(dir.c_str(), 0700) != 0) throw std::runtime_error("mkdir failed");
   if (with_program && ::symlink(ZARVFORM_EXE, (dir + "/ZARVFORM.exe").c_str()) != 0)
     throw std::runtime_error("symlink failed");
   return dir;
