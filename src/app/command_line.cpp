@@ -10,7 +10,8 @@ const char USAGE[] =
     "  --socket FD    run as a door on the caller's connected telnet socket, descriptor FD\n"
     "  --stdio        run as a door on standard input and output (raw bytes, the board does telnet)\n"
     "  --help         show this help\n"
-    "  --version      show the version\n";
+    "  --version      show the version\n"
+    "The manual: man zarvform (zarvform(1)).\n";
 
 namespace {
 
