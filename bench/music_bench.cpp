@@ -11,8 +11,10 @@
 //  - the offline render again on a thread of its own while the live run
 //    plays, which meets the same load of the machine as the live run does;
 //  - the packaged adplay rendering the same module on the same emulator.
-// The goals: live at most 1.2 times offline, offline no slower than
-// adplay, and both under 3% of one core in real time.
+// The goals: live at most 1.1 times the offline render paced like the
+// device (the same bursts and sleeps without SDL and our callback around
+// them, so the same on any machine), offline no slower than adplay, and
+// both under 3% of one core in real time.
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -266,9 +268,9 @@ int main(int argc, char** argv) {
     line("  the same a minute of wall clock", live.cpu * 60.0 / live.wall);
     line("offline, rendered meanwhile", live.beside);
     line("offline, meanwhile, paced like the device", live.paced);
-    std::printf("live / offline: %.2f, live / offline meanwhile: %.2f; goal: at most 1.2\n", per_minute / ours,
+    std::printf("live / offline: %.2f, live / offline meanwhile: %.2f\n", per_minute / ours,
                 per_minute / live.beside);
-    std::printf("live / paced offline: %.2f (what SDL and our callback add to the same bursts)\n",
+    std::printf("live / paced offline: %.2f (what SDL and our callback add to the same bursts); goal: at most 1.1\n",
                 per_minute / live.paced);
   }
   std::fflush(stdout);

@@ -206,7 +206,7 @@ bool DoorBackend::read_some(std::string& typed) {
   return true;
 }
 
-bool DoorBackend::wait_input(int timeout_ms, std::string& bytes) {
+bool DoorBackend::wait_bytes(int timeout_ms, std::string& bytes) {
   const std::uint64_t until = timeout_ms < 0 ? UINT64_MAX : now_ms() + static_cast<std::uint64_t>(timeout_ms);
   bool repaint = false;
   for (;;) {
