@@ -140,7 +140,11 @@ void DoorCaller::start(const DoorRun& run) {
       ::dup2(null, 1);
     }
     ::dup2(err, 2);
+    // The connection may already be on the handle (the test inherited
+    // descriptors below it): dup2 then does nothing, and the close-on-exec
+    // flag must still go.
     ::dup2(board, DOOR_HANDLE);
+    ::fcntl(DOOR_HANDLE, F_SETFD, 0);
     ::close_range(3, DOOR_HANDLE - 1, 0);
     ::close_range(DOOR_HANDLE + 1, ~0U, 0);
     for (const std::string& e : run.env) ::putenv(const_cast<char*>(e.c_str()));
