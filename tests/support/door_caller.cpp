@@ -108,6 +108,10 @@ void DoorCaller::start(const DoorRun& run) {
   } else {
     std::tie(board, fd_) = tcp_pair();
   }
+  if (run.socket_buffer > 0)
+    for (int fd : {board, fd_})
+      for (int option : {SO_SNDBUF, SO_RCVBUF})
+        ::setsockopt(fd, SOL_SOCKET, option, &run.socket_buffer, sizeof run.socket_buffer);
   if (run.link != DoorLink::Stdio) telnet_ = telnet_init(CALLER_OPTIONS, on_telnet, 0, this);
 
   std::vector<std::string> args = {zarvform_path()};
