@@ -4,8 +4,9 @@
 #include <string_view>
 
 const char USAGE[] =
-    "Usage: ZARVFORM.exe [--door32 FILE | --socket FD | --stdio]\n"
+    "Usage: ZARVFORM.exe [--window | --door32 FILE | --socket FD | --stdio]\n"
     "  (no option)    fill in the form in this terminal\n"
+    "  --window       fill in the form in a window of its own, on the PC's VGA text screen\n"
     "  --door32 FILE  run as a door for a board's caller, from its DOOR32.SYS drop file\n"
     "  --socket FD    run as a door on the caller's connected telnet socket, descriptor FD\n"
     "  --stdio        run as a door on standard input and output (raw bytes, the board does telnet)\n"
@@ -63,10 +64,12 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       c.socket_fd = fd;
     } else if (arg == "--stdio") {
       mode = RunMode::Stdio;
+    } else if (arg == "--window") {
+      mode = RunMode::Window;
     } else {
       return bad("unknown option \"" + std::string(argv[i]) + "\"");
     }
-    if (c.mode != RunMode::Terminal) return bad("only one of --door32, --socket and --stdio at a time");
+    if (c.mode != RunMode::Terminal) return bad("only one of --window, --door32, --socket and --stdio at a time");
     c.mode = mode;
   }
   return c;

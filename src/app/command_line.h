@@ -1,10 +1,10 @@
-// What the command line asks for: the form in this terminal, or a door run
-// for a board's caller.
+// What the command line asks for: the form in this terminal or in a window
+// of its own, or a door run for a board's caller.
 #pragma once
 
 #include <string>
 
-enum class RunMode { Terminal, Door32, Socket, Stdio, Help, Version, Bad };
+enum class RunMode { Terminal, Window, Door32, Socket, Stdio, Help, Version, Bad };
 
 struct CommandLine {
   RunMode mode = RunMode::Terminal;

@@ -4,6 +4,7 @@
 #include "app/program_flow.h"
 #include "door/door.h"
 #include "music/music.h"
+#include "window/window_backend.h"
 
 int main(int argc, char** argv) {
   const CommandLine command = parse_command_line(argc, argv);
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ZARVFORM: %s\n%s", command.error.c_str(), USAGE);
       return 2;
     case RunMode::Terminal: run_program();
+    case RunMode::Window:
+      if (!window_start()) return 1;  // said why
+      run_program();
     case RunMode::Door32:
       door.connection = DoorConnection::DropFile;
       door.drop_file = command.drop_file;

@@ -24,6 +24,7 @@ TEST(CommandLine, EachWayToStart) {
   EXPECT_EQ(socket.socket_fd, 5);
   EXPECT_EQ(parse({"--socket=0"}).socket_fd, 0);
   EXPECT_EQ(parse({"--stdio"}).mode, RunMode::Stdio);
+  EXPECT_EQ(parse({"--window"}).mode, RunMode::Window);
   EXPECT_EQ(parse({"--help"}).mode, RunMode::Help);
   EXPECT_EQ(parse({"--version"}).mode, RunMode::Version);
   EXPECT_EQ(parse({"--stdio", "--help"}).mode, RunMode::Help);
@@ -47,6 +48,8 @@ TEST(CommandLine, BadOnesSayWhatIsWrong) {
       {{"--stdio=1"}, "--stdio takes no value"},
       {{"--stdio", "--socket", "3"}, "only one of"},
       {{"--door32", "a", "--door32", "b"}, "only one of"},
+      {{"--window", "--stdio"}, "only one of"},
+      {{"--window=yes"}, "--window takes no value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -35,6 +35,7 @@ struct PtyOptions {
   int columns = 80;
   int rows = 25;
   bool bold_is_bright = false;   // as the Linux console paints bold
+  std::vector<std::string> args;  // the program's arguments
 };
 
 class PtyTerminal {
