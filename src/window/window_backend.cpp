@@ -164,12 +164,15 @@ bool WindowBackend::wait_keys(int timeout_ms, KeyQueue& keys) {
     SDL_Event event;
     while (SDL_PollEvent(&event))
       if (!handle(event, &keys)) hang_up();
-    if (shown_model_ && ms_until_blink() == 0) show(*shown_model_);
+    // While a key waits to be taken, the blink holds still: the next frame
+    // is the one that echoes the key.
+    const bool key_waiting = !keys.empty();
+    if (shown_model_ && !key_waiting && ms_until_blink() == 0) show(*shown_model_);
     if (keys.size() != before || picture_lost_) break;
     const std::uint64_t now = now_ms();
     if (timeout_ms >= 0 && now >= until) break;
     int wait = timeout_ms < 0 ? -1 : static_cast<int>(until - now);
-    const int blink = ms_until_blink();
+    const int blink = key_waiting ? -1 : ms_until_blink();
     if (blink >= 0 && (wait < 0 || blink < wait)) wait = blink;
     if (SDL_WaitEventTimeout(&event, wait) && !handle(event, &keys)) hang_up();
   }
