@@ -39,6 +39,7 @@ struct PtyOptions {
   // caller's script (nohup, a service manager) may hand them down.
   std::vector<int> blocked_signals;
   std::vector<int> ignored_signals;
+  std::vector<std::string> args;  // the program's arguments
 };
 
 class PtyTerminal {
