@@ -56,15 +56,17 @@ TerminalTraits traits_from_environment(const TerminalEnvironment& env) {
   // announced; tmux calls itself screen too, but says so in TMUX.
   const bool gnu_screen = env.sty || (starts_with(env.term, "screen") && !env.tmux);
   const bool multiplexer = gnu_screen || env.tmux;
-  // Debian's xterm announces only TERM=xterm, mlterm as little, yet both
-  // draw 24-bit colour exactly; their own variables say who they are while
+  // Debian's xterm announces only TERM=xterm, yet draws 24-bit colour
+  // exactly; mlterm draws it only roughly (VGA blue as 0,0,175) but sets its
+  // 16 palette entries exactly. Their own variables say who they are while
   // TERM is still theirs (not a terminal started from inside them).
-  const bool xterm_itself = env.xterm_version && starts_with(env.term, "xterm");
-  const bool mlterm_itself = env.mlterm && (starts_with(env.term, "xterm") || starts_with(env.term, "mlterm"));
-  const bool says_24bit = is(env.colorterm, "truecolor") || is(env.colorterm, "24bit") || ends_with(env.term, "-direct") ||
-                          (!multiplexer && (xterm_itself || mlterm_itself));
+  const bool xterm_itself = !multiplexer && env.xterm_version && starts_with(env.term, "xterm");
+  const bool mlterm_itself =
+      !multiplexer && env.mlterm && (starts_with(env.term, "xterm") || starts_with(env.term, "mlterm"));
+  const bool says_24bit =
+      is(env.colorterm, "truecolor") || is(env.colorterm, "24bit") || ends_with(env.term, "-direct") || xterm_itself;
   if (says_24bit && !gnu_screen) t.colour_mode = ColourMode::TrueColour;
-  else if (contains(env.term, "256color")) t.colour_mode = ColourMode::Xterm256;
+  else if (contains(env.term, "256color") && !mlterm_itself) t.colour_mode = ColourMode::Xterm256;
   else t.colour_mode = ColourMode::Ansi16;
   chosen_mode(env.zarvform_colors, t.colour_mode);
 
@@ -73,7 +75,8 @@ TerminalTraits traits_from_environment(const TerminalEnvironment& env) {
     t.linux_palette = true;
     // Its bright colours are bold ones.
     if (t.colour_mode == ColourMode::Ansi16) t.colour_mode = ColourMode::Ansi16Bold;
-  } else if (t.colour_mode == ColourMode::Ansi16 && starts_with(env.term, "xterm") && !multiplexer) {
+  } else if (t.colour_mode == ColourMode::Ansi16 && (starts_with(env.term, "xterm") || starts_with(env.term, "mlterm")) &&
+             !multiplexer) {
     // xterm and its kin (also over ssh, where TERM is all that tells) take
     // OSC 4; screen and tmux would keep it for their own palette.
     t.osc_palette = true;
@@ -265,7 +268,8 @@ std::string Renderer::restore_sequence() const {
   if (traits_.cursor_shapes) out += "\x1b[0 q";
   out += "\x1b[?25h";
   if (traits_.linux_palette) out += "\x1b]R";
-  if (traits_.osc_palette) out += "\x1b]104\x1b\\";
+  // Each entry named: mlterm ignores OSC 104 without them.
+  if (traits_.osc_palette) out += "\x1b]104;0;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15\x1b\\";
   return out;
 }
 

@@ -326,8 +326,12 @@ TEST(Renderer, TerminalKindComesFromTheEnvironment) {
       // xterm and mlterm say who they are only in their own variables.
       {{"xterm", nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::TrueColour, false},
       {{"xterm-256color", nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::TrueColour, false},
-      {{"xterm", nullptr, nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::TrueColour, false},
-      {{"mlterm", nullptr, nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::TrueColour, false},
+      // mlterm draws 24-bit and 256 colours only roughly, its palette exactly.
+      {{"xterm", nullptr, nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false, true},
+      {{"mlterm", nullptr, nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false, true},
+      {{"mlterm-256color", nullptr, nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false, true},
+      {{"mlterm", nullptr}, ColourMode::Ansi16, false, true},
+      {{"mlterm", "truecolor", nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::TrueColour, false},
       // ... which a terminal or multiplexer started from inside them inherits.
       {{"rxvt-unicode", nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false},
       {{"rxvt-unicode-256color", nullptr, nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Xterm256, false},
@@ -390,7 +394,7 @@ TEST(Renderer, XtermPaletteIsSetToVgaThroughOsc4AndPutBackWithOsc104) {
                 "12;rgb:55/55/ff;13;rgb:ff/55/ff;14;rgb:55/ff/ff;15;rgb:ff/ff/ff\x1b\\"),
             std::string::npos)
       << r.setup_sequence();
-  EXPECT_TRUE(r.restore_sequence().ends_with("\x1b]104\x1b\\"));
+  EXPECT_TRUE(r.restore_sequence().ends_with("\x1b]104;0;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15\x1b\\"));
   EXPECT_EQ(r.setup_sequence().find("\x1b]P"), std::string::npos) << "not the Linux console's";
 }
 
