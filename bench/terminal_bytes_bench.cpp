@@ -7,7 +7,7 @@
 
 #include "app/program_flow.h"
 #include "console/console.h"
-#include "console/console_backend.h"
+#include "console/byte_stream_backend.h"
 #include "console/renderer.h"
 #include "console/screen_model.h"
 #include "door/door_backend.h"
@@ -17,11 +17,11 @@ namespace {
 
 // Renders every flush as the terminal backend would and counts the bytes;
 // the clock only moves when the program waits.
-class CountingBackend : public ConsoleBackend {
+class CountingBackend : public ByteStreamBackend {
  public:
   explicit CountingBackend(TerminalTraits traits) : renderer_(traits) {}
   std::uint64_t now_ms() override { return now_; }
-  bool wait_input(int timeout_ms, std::string& bytes) override {
+  bool wait_bytes(int timeout_ms, std::string& bytes) override {
     if (!typed_.empty()) {
       bytes += typed_;
       typed_.clear();

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "console/console_backend.h"
-#include "console/key_decoder.h"
+#include "console/key_queue.h"
 #include "console/screen_model.h"
 #include "console/terminal.h"
 
@@ -12,7 +12,6 @@ namespace {
 
 ScreenModel g_model;
 KeyQueue g_keys;
-KeyDecoder g_decoder;
 ConsoleBackend* g_backend = nullptr;
 
 ConsoleBackend& backend() {
@@ -23,30 +22,21 @@ ConsoleBackend& backend() {
   return *g_backend;
 }
 
-// Takes in what the terminal sent, waiting at most timeout_ms (-1: until
-// something arrives), and settles a lone Esc once its wait is over.
+// Takes in the keys typed, waiting at most timeout_ms (-1: until something
+// arrives).
 void take_input(int timeout_ms) {
   ConsoleBackend& b = backend();
-  const int settle_ms = g_decoder.ms_until_expiry(b.now_ms());
-  if (settle_ms >= 0 && (timeout_ms < 0 || settle_ms < timeout_ms)) timeout_ms = settle_ms;
-  std::string bytes;
-  if (b.wait_input(timeout_ms, bytes)) b.present(g_model);
-  const std::uint64_t now = b.now_ms();
-  g_decoder.feed(bytes, now, g_keys);
-  g_decoder.expire(now, g_keys);
+  if (b.wait_keys(timeout_ms, g_keys)) b.present(g_model);
 }
 
 }  // namespace
 
 ScreenModel& console_model() { return g_model; }
 
-void console_set_esc_wait_ms(unsigned ms) { g_decoder.set_esc_wait_ms(ms); }
-
 void console_attach(ConsoleBackend* b) {
   g_backend = b;
   g_model = ScreenModel{};
   g_keys.clear();
-  g_decoder.reset();
 }
 
 void console_init() {
@@ -57,10 +47,10 @@ void console_init() {
                stderr);
     std::exit(1);
   }
-  console_attach(&terminal);
   // As ncurses programs do: whoever sits behind a slow link can lengthen
   // the wait that tells a lone Esc from the start of a key's sequence.
-  console_set_esc_wait_ms(esc_wait_from_env(std::getenv("ESCDELAY")));
+  terminal.decoder().set_esc_wait_ms(esc_wait_from_env(std::getenv("ESCDELAY")));
+  console_attach(&terminal);
 }
 
 void console_flush() { backend().present(g_model); }

@@ -1,14 +1,15 @@
-// What the console needs from the world around it: a clock, typed bytes, a
+// What the console needs from the world around it: a clock, typed keys, a
 // place to show the screen and a way to end the process. The real one is the
 // controlling terminal (terminal.h); tests plug in a simulated one. A backend
-// that draws on an ANSI terminal of any kind leaves the drawing to a
-// Presenter (presenter.h).
+// that reads a terminal's bytes derives from ByteStreamBackend
+// (byte_stream_backend.h), which turns them into keys; one that draws on an
+// ANSI terminal of any kind leaves the drawing to a Presenter (presenter.h).
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
+class KeyQueue;
 struct ScreenModel;
 
 class ConsoleBackend {
@@ -18,12 +19,12 @@ class ConsoleBackend {
   // Monotonic milliseconds.
   virtual std::uint64_t now_ms() = 0;
 
-  // Waits at most timeout_ms (0: just look, -1: no limit) for typed bytes
-  // and appends those that arrived to `bytes`. May return early with none.
-  // True when the terminal lost its picture meanwhile (its window was
+  // Waits at most timeout_ms (0: just look, -1: no limit) for keys and puts
+  // the PC key codes of those that arrived into `keys`. May return early with
+  // none. True when the terminal lost its picture meanwhile (its window was
   // resized, the process continued after a suspend): the console then
   // presents the screen again at once, whatever it is waiting for.
-  virtual bool wait_input(int timeout_ms, std::string& bytes) = 0;
+  virtual bool wait_keys(int timeout_ms, KeyQueue& keys) = 0;
 
   // Mirrors the model; sends only what changed since the last call.
   virtual void present(ScreenModel& model) = 0;
@@ -41,7 +42,3 @@ class ConsoleBackend {
 
 // The console's own model of the screen, for backends and tests.
 ScreenModel& console_model();
-
-// How long a lone Esc waits for the rest of a key's sequence; the terminal
-// takes it from ESCDELAY, tests choose their own.
-void console_set_esc_wait_ms(unsigned ms);

@@ -6,33 +6,12 @@
 // terminal, a telnet connection -- feeds the same decoder.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// Typed-ahead key codes, oldest first. Fixed size: a full queue drops new
-// keys whole (an extended key's two codes go in together or not at all),
-// except Esc, for which room beyond CAPACITY is kept.
-class KeyQueue {
- public:
-  static constexpr std::size_t CAPACITY = 1024;
-  static constexpr std::size_t ESC_ROOM = 16;
-  bool empty() const { return count_ == 0; }
-  std::size_t size() const { return count_; }
-  std::uint8_t pop();
-  bool push(std::uint8_t code);
-  bool push_extended(std::uint8_t scan_code);
-  void clear() { head_ = count_ = 0; }
-
- private:
-  static constexpr std::size_t SLOTS = CAPACITY + ESC_ROOM;
-  bool put(std::uint8_t code, std::size_t limit);
-  std::array<std::uint8_t, SLOTS> codes_{};
-  std::size_t head_ = 0;
-  std::size_t count_ = 0;
-};
+#include "console/key_queue.h"
 
 class KeyDecoder {
  public:

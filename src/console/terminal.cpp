@@ -91,6 +91,12 @@ void install(int sig, void (*handler)(int)) {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   ::sigaction(sig, &sa, nullptr);
+  // Whoever started us may have left it blocked; then it would never reach
+  // its handler.
+  sigset_t just_it;
+  sigemptyset(&just_it);
+  sigaddset(&just_it, sig);
+  ::sigprocmask(SIG_UNBLOCK, &just_it, nullptr);
 }
 
 }  // namespace
@@ -166,7 +172,7 @@ std::uint64_t TerminalBackend::now_ms() {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-bool TerminalBackend::wait_input(int timeout_ms, std::string& bytes) {
+bool TerminalBackend::wait_bytes(int timeout_ms, std::string& bytes) {
   const TerminalState& t = g_terminal;
   pollfd fds[2] = {{t.tty, POLLIN, 0}, {t.signal_pipe[0], POLLIN, 0}};
   const int n = ::poll(fds, t.signal_pipe[0] >= 0 ? 2 : 1, timeout_ms);

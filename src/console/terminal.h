@@ -5,20 +5,22 @@
 
 #include <string>
 
-#include "console/console_backend.h"
+#include "console/byte_stream_backend.h"
 #include "console/presenter.h"
 
-class TerminalBackend : public ConsoleBackend {
+class TerminalBackend : public ByteStreamBackend {
  public:
   // Opens /dev/tty; false when the process has no controlling terminal.
   // Only one may be open: the signal handlers restore that one.
   bool open();
 
   std::uint64_t now_ms() override;
-  bool wait_input(int timeout_ms, std::string& bytes) override;
   void present(ScreenModel& model) override;
   void present_last(ScreenModel& model) override;
   [[noreturn]] void end_process(int status) override;
+
+ protected:
+  bool wait_bytes(int timeout_ms, std::string& bytes) override;
 
  private:
   void enter_raw_mode();

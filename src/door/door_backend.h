@@ -11,14 +11,14 @@
 #include <string_view>
 #include <termios.h>
 
-#include "console/console_backend.h"
+#include "console/byte_stream_backend.h"
 #include "console/presenter.h"
 #include "door/telnet_session.h"
 
 // What the caller's BBS terminal understands.
 TerminalTraits door_traits();
 
-class DoorBackend : public ConsoleBackend {
+class DoorBackend : public ByteStreamBackend {
  public:
   // The exit status when the caller hangs up, as for a terminal's hang-up.
   static constexpr int CARRIER_LOST_STATUS = 129;
@@ -33,18 +33,22 @@ class DoorBackend : public ConsoleBackend {
   void tell_caller(std::string_view line);
 
   std::uint64_t now_ms() override;
-  bool wait_input(int timeout_ms, std::string& bytes) override;
   void present(ScreenModel& model) override;
   void present_last(ScreenModel& model) override;
   void report(std::string_view text) override;
   [[noreturn]] void end_process(int status) override;
 
+ protected:
+  bool wait_bytes(int timeout_ms, std::string& bytes) override;
+
  private:
   // Encodes for the line and queues.
   void queue(std::string_view bytes);
   void queue_wire(std::string_view wire);
-  // Writes what the line takes now, without waiting.
+  // Writes what the line takes now, without waiting; a line that has taken
+  // nothing for too long is lost.
   void write_some();
+  void write_what_fits();
   // Writes everything, waiting for the line, for a bounded time.
   void write_all_queued(int timeout_ms);
   // Whether all we sent has left us and the line has carried it.

@@ -58,6 +58,19 @@ TEST(SessionLimits, TheFormEndsAsIfEscWasPressed) {
   }
 }
 
+// A key within the lone-Esc wait must not turn the limit's Esc into Alt+key.
+TEST(SessionLimits, ACallerTypingFastPastTheLimitIsEndedAllTheSame) {
+  SimConsole sim;
+  SessionLimits limits(sim, MINUTE);
+  console_attach(&limits);
+  start_form();
+  for (std::uint64_t at = MINUTE - 1000; at < MINUTE + 20000; at += 40) sim.type_at(at, "x");
+  run_form_loop();
+  EXPECT_EQ(g_state.key, KEY_ESC);
+  EXPECT_LE(sim.now_ms(), MINUTE + 1000);  // the keys queued before it go first
+  EXPECT_EQ(std::string(field_value(1).view()), std::string(19, 'x'));
+}
+
 TEST(SessionLimits, AnIdleCallersAnswersAreSavedAndTheClosingScreenShows) {
   ScratchDir dir;
   SimConsole sim;

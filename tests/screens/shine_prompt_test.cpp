@@ -84,7 +84,7 @@ TEST(FormPromptStep, TheFormLoopDrawsOneFrameAPass) {
     start_form();
     // A lone Esc counts 40 ms after it arrives here (so one can be read in
     // pass 1); pass n polls at 60 n ms.
-    console_set_esc_wait_ms(40);
+    sim.decoder().set_esc_wait_ms(40);
     sim.type_at(60 * last_pass - 50, "\x1b");
     run_form_loop();
     EXPECT_EQ(sim.now_ms(), 60u * last_pass);

@@ -8,7 +8,6 @@
 
 SimConsole::SimConsole() {
   console_attach(this);
-  console_set_esc_wait_ms(KeyDecoder::DEFAULT_ESC_WAIT_MS);
   g_state = FormState{};
 }
 
@@ -42,7 +41,7 @@ std::string SimConsole::row_text(int row, int from, int to) const {
   return out;
 }
 
-bool SimConsole::wait_input(int timeout_ms, std::string& bytes) {
+bool SimConsole::wait_bytes(int timeout_ms, std::string& bytes) {
   if (!pending_.empty() && pending_.front().at_ms <= now_) return take_due(bytes);
   if (timeout_ms < 0) {
     if (pending_.empty()) throw ProcessEnded{-1};  // would wait for ever: the script ran out

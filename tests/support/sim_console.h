@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console_backend.h"
+#include "console/byte_stream_backend.h"
 #include "console/screen_model.h"
 
 struct ProcessEnded {
   int status;
 };
 
-class SimConsole : public ConsoleBackend {
+class SimConsole : public ByteStreamBackend {
  public:
   // Attaches itself to the console, which starts afresh (blank screen,
   // attribute 0x07, no keys, the default Esc wait), and resets g_state to
@@ -36,7 +36,6 @@ class SimConsole : public ConsoleBackend {
   std::string row_text(int row, int from = 1, int to = 80) const;
 
   std::uint64_t now_ms() override { return now_; }
-  bool wait_input(int timeout_ms, std::string& bytes) override;
   void present(ScreenModel& model) override;
   [[noreturn]] void end_process(int status) override;
 
@@ -44,6 +43,9 @@ class SimConsole : public ConsoleBackend {
   std::vector<std::uint64_t> present_times_ms;  // the simulated time of each
   unsigned bells = 0;         // bells rung so far
   std::uint64_t waited_ms = 0;
+
+ protected:
+  bool wait_bytes(int timeout_ms, std::string& bytes) override;
 
  private:
   struct Pending {

@@ -28,7 +28,7 @@ namespace {
 class StillBackend : public ConsoleBackend {
  public:
   std::uint64_t now_ms() override { return 0; }
-  bool wait_input(int, std::string&) override { return false; }
+  bool wait_keys(int, KeyQueue&) override { return false; }
   void present(ScreenModel&) override {}
   [[noreturn]] void end_process(int status) override { std::exit(status); }
 };

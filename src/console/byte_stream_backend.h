@@ -1,0 +1,27 @@
+// A backend whose keys arrive as the bytes a terminal sends (a tty, a telnet
+// caller, a test's script): it owns the key decoder that turns them into PC
+// key codes, with its wait for the rest of a sequence after a lone Esc.
+#pragma once
+
+#include <string>
+
+#include "console/console_backend.h"
+#include "console/key_decoder.h"
+
+class ByteStreamBackend : public ConsoleBackend {
+ public:
+  bool wait_keys(int timeout_ms, KeyQueue& keys) final;
+
+  // How long a lone Esc waits for the rest of its sequence, and what the
+  // bytes are (UTF-8 from a Unix terminal, CP437 from a BBS terminal).
+  KeyDecoder& decoder() { return decoder_; }
+
+ protected:
+  // Waits at most timeout_ms (0: just look, -1: no limit) for typed bytes and
+  // appends those that arrived to `bytes`; may return early with none. True
+  // as for wait_keys.
+  virtual bool wait_bytes(int timeout_ms, std::string& bytes) = 0;
+
+ private:
+  KeyDecoder decoder_;
+};
