@@ -101,7 +101,7 @@ void PtyTerminal::start(const std::string& program, const PtyOptions& options) {
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     ::setenv("TERM", "xterm", 1);
-    for (const char* name : {"COLORTERM", "STY", "TMUX", "ZARVFORM_COLORS"}) ::unsetenv(name);
+    for (const char* name : {"COLORTERM", "STY", "TMUX", "ZARVFORM_COLORS", "XTERM_VERSION", "MLTERM"}) ::unsetenv(name);
     for (const std::string& e : options.env) {
       const auto eq = e.find('=');
       if (eq == std::string::npos)
