@@ -21,6 +21,7 @@ class TerminalBackend : public ByteStreamBackend {
 
  protected:
   bool wait_bytes(int timeout_ms, std::string& bytes) override;
+  bool form_hidden() const override { return presenter_.too_small(); }
 
  private:
   void enter_raw_mode();

@@ -40,6 +40,7 @@ class DoorBackend : public ByteStreamBackend {
 
  protected:
   bool wait_bytes(int timeout_ms, std::string& bytes) override;
+  bool form_hidden() const override { return presenter_.too_small(); }
 
  private:
   // Encodes for the line and queues.

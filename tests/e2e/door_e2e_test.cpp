@@ -272,17 +272,54 @@ TEST(DoorEndToEnd, NoSoundDeviceIsOpenedOnTheBoardsMachine) {
   EXPECT_FALSE(std::filesystem::exists(sound));
 }
 
-TEST(DoorEndToEnd, AWindowSmallerThanTheFormGetsTheNoticeUntilItGrows) {
+// Behind the notice the caller can't see the form: what they type is
+// dropped, but Esc still saves.
+TEST(DoorEndToEnd, AWindowSmallerThanTheFormGetsTheNoticeAndItsKeysReachNothing) {
+  DoorCaller t;
+  DoorRun run;
+  run.link = DoorLink::Socket;
+  run.rows = 23;
+  t.start(run);
+  ASSERT_TRUE(t.wait_for_text("at least 80x24")) << t.row_text(1);
+  t.type("Ann");
+  t.pump(500);
+  t.resize(80, 25);
+  ASSERT_TRUE(t.wait_for([&] { return t.cell(80, 25).text == "█"; })) << t.row_text(25);
+  EXPECT_EQ(t.text_at(13, 9, 3), "···") << "nothing typed behind the notice";
+  EXPECT_FALSE(t.screen_has("at least 80x24"));
+  t.resize(80, 23);
+  ASSERT_TRUE(t.wait_for_text("at least 80x24")) << t.row_text(1);
+  t.type("\r010170\rParis\rDE\rHidden BBS");
+  t.pump(1500);
+  t.type("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_TRUE(t.screen_has("If you see this line you are a lamer....")) << "nothing but the Esc got through";
+}
+
+// PuTTY's and xterm's default window: the form without its bottom art row,
+// the conditions screen without its top row, so each prompt shows.
+TEST(DoorEndToEnd, ACallerWith24RowsGetsTheFormAndTheConditionsInThem) {
   DoorCaller t;
   DoorRun run;
   run.link = DoorLink::Socket;
   run.rows = 24;
   t.start(run);
-  ASSERT_TRUE(t.wait_for_text("at least 80x25")) << t.row_text(1);
-  t.type("Ann");
-  t.resize(80, 25);
-  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Ann"; })) << t.row_text(9);
-  EXPECT_FALSE(t.screen_has("at least 80x25"));
+  ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "·" && differences(t, FORM_SCREEN, 24, 24).empty(); }))
+      << t.row_text(24);
+  EXPECT_EQ(differences(t, FORM_SCREEN, 1, 22), "");
+  t.type("Kim");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 4) == "Kim·"; })) << t.row_text(9);
+  EXPECT_TRUE(t.wait_for([&] { return t.text_at(33, 23, 17) == "PRESS ESC TO SAVE"; })) << t.row_text(23);
+
+  t.type("\x1b[11~");  // F1
+  ASSERT_TRUE(t.wait_for_text("C O N D I T I O N S")) << t.row_text(14);
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(32, 24, 17) == "PRESS ESC TO QUIT"; })) << t.row_text(24);
+  // Row 2 of the screen on the caller's row 1, and so on down.
+  EXPECT_EQ(differences(t, CONDITIONS_SCREEN, 2, 24, 1), "");
+  t.type("\x1b");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; })) << t.row_text(9);
+  EXPECT_EQ(differences(t, FORM_SCREEN, 1, 8), "");
+  EXPECT_EQ(t.scrolled_lines(), 0);
   t.type("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
 }
