@@ -55,6 +55,8 @@ void console_init() {
 
 void console_flush() { backend().present(g_model); }
 
+void console_saving() { backend().saving(); }
+
 void console_show_last() { backend().present_last(g_model); }
 
 void ConsoleBackend::report(std::string_view text) {

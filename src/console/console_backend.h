@@ -38,6 +38,11 @@ class ConsoleBackend {
 
   // Puts the terminal back as it was found and ends the process.
   [[noreturn]] virtual void end_process(int status) = 0;
+
+  // The user has asked for the answers to be saved: from now on a hang-up
+  // no longer ends the process; the program goes on without the terminal
+  // and ends with its own status.
+  virtual void saving() {}
 };
 
 // The console's own model of the screen, for backends and tests.

@@ -18,6 +18,7 @@ class TerminalBackend : public ByteStreamBackend {
   void present(ScreenModel& model) override;
   void present_last(ScreenModel& model) override;
   [[noreturn]] void end_process(int status) override;
+  void saving() override;
 
  protected:
   bool wait_bytes(int timeout_ms, std::string& bytes) override;

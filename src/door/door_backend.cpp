@@ -107,6 +107,7 @@ void DoorBackend::queue(std::string_view bytes) {
 }
 
 void DoorBackend::write_some() {
+  if (gone_) sent_ = queued_.size();
   while (sent_ < queued_.size()) {
     const char* data = queued_.data() + sent_;
     const std::size_t length = queued_.size() - sent_;
@@ -182,7 +183,10 @@ bool DoorBackend::read_some(std::string& typed) {
   char buffer[4096];
   const ssize_t n = socket_ ? ::recv(in_fd_, buffer, sizeof buffer, MSG_DONTWAIT) : ::read(in_fd_, buffer, sizeof buffer);
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-  if (n <= 0) carrier_lost();
+  if (n <= 0) {
+    carrier_lost();
+    return false;
+  }
   const std::string_view raw(buffer, static_cast<std::size_t>(n));
   std::string keys;
   if (telnet_) {
@@ -210,6 +214,10 @@ bool DoorBackend::wait_bytes(int timeout_ms, std::string& bytes) {
   const std::uint64_t until = timeout_ms < 0 ? UINT64_MAX : now_ms() + static_cast<std::uint64_t>(timeout_ms);
   bool repaint = false;
   for (;;) {
+    if (gone_) {
+      wait_without_caller(until);
+      return repaint;
+    }
     const bool writing = sent_ < queued_.size();
     pollfd fds[2] = {{in_fd_, POLLIN, 0}, {out_fd_, POLLOUT, 0}};
     int count = 1;
@@ -264,8 +272,22 @@ void DoorBackend::line_lost() {
 
 void DoorBackend::carrier_lost() {
   restore_modes();
+  if (saving_) {
+    // The caller asked to save before they left: the answers are written
+    // all the same, and nothing more goes to the line.
+    gone_ = closing_ = true;
+    sent_ = queued_.size();
+    return;
+  }
   // Nobody is left to fill in the form: nothing is saved.
   ::_exit(CARRIER_LOST_STATUS);
+}
+
+void DoorBackend::wait_without_caller(std::uint64_t until) {
+  const std::uint64_t now = now_ms();
+  // No limit: a second at a time, so a caller waiting for ever doesn't spin.
+  const std::uint64_t ms = until == UINT64_MAX ? 1000 : until > now ? until - now : 0;
+  ::poll(nullptr, 0, static_cast<int>(ms));
 }
 
 void DoorBackend::end_process(int status) {

@@ -37,6 +37,7 @@ class DoorBackend : public ByteStreamBackend {
   void present_last(ScreenModel& model) override;
   void report(std::string_view text) override;
   [[noreturn]] void end_process(int status) override;
+  void saving() override { saving_ = true; }
 
  protected:
   bool wait_bytes(int timeout_ms, std::string& bytes) override;
@@ -55,7 +56,9 @@ class DoorBackend : public ByteStreamBackend {
   void render(ScreenModel& model);
   // False when nothing came; carrier loss ends the process.
   bool read_some(std::string& typed);
-  [[noreturn]] void carrier_lost();
+  // Ends the process, unless the answers are being saved.
+  void carrier_lost();
+  void wait_without_caller(std::uint64_t until);
   // A write found the line gone.
   void line_lost();
   void restore_modes();
@@ -75,4 +78,6 @@ class DoorBackend : public ByteStreamBackend {
   termios saved_modes_{};
   bool modes_saved_ = false;
   bool closing_ = false;  // the program is ending with a status of its own
+  bool saving_ = false;   // Esc has ended the form: a hang-up no longer ends the process
+  bool gone_ = false;     // the caller hung up meanwhile
 };

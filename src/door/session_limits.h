@@ -27,6 +27,7 @@ class SessionLimits : public ConsoleBackend {
   void present_last(ScreenModel& model) override { transport_.present_last(model); }
   void report(std::string_view text) override { transport_.report(text); }
   [[noreturn]] void end_process(int status) override;
+  void saving() override { transport_.saving(); }
 
   bool over() const { return over_; }
 

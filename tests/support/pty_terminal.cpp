@@ -229,6 +229,11 @@ int PtyTerminal::wait_exit(int timeout_ms) {
 
 void PtyTerminal::kill(int sig) { ::kill(pid_, sig); }
 
+void PtyTerminal::hang_up() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
 bool PtyTerminal::wait_stopped(int timeout_ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {

@@ -71,6 +71,9 @@ class PtyTerminal {
   // it is still running after the timeout.
   int wait_exit(int timeout_ms = 10000);
   void kill(int sig);
+  // The terminal goes away (its window closed, the line dropped): the
+  // program's side hangs up.
+  void hang_up();
   // Waits until the program has stopped (Ctrl-Z, SIGTSTP).
   bool wait_stopped(int timeout_ms = 5000);
   void resize(int columns, int rows);
