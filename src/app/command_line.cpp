@@ -13,7 +13,8 @@ const char USAGE[] =
     "  --minutes N       the caller's minutes left (--socket, --stdio; else the drop file's, or no limit)\n"
     "  --idle-minutes N  end the form after N minutes without a key (default 5)\n"
     "  --help            show this help\n"
-    "  --version         show the version\n";
+    "  --version         show the version\n"
+    "The manual: man zarvform (zarvform(1)).\n";
 
 namespace {
 

@@ -341,6 +341,20 @@ TEST(DoorEndToEnd, KeysStillEchoPromptlyOnA2400BpsLine) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// Every toggle of an option is answered; a caller who sends them and never
+// reads the answers must not grow the door without bound.
+TEST(DoorEndToEnd, ACallerWhoReadsNothingIsTakenForGone) {
+  DoorCaller t;
+  DoorRun run;
+  run.link = DoorLink::Socket;
+  run.socket_buffer = 4096;
+  ASSERT_TRUE(start_door_form(t, run)) << t.error_output();
+  std::string toggles;
+  for (int i = 0; i < 1000; ++i) toggles += "\xFF\xFE\x01\xFF\xFD\x01";  // DONT ECHO, DO ECHO
+  for (int i = 0; i < 200 && !t.closed(); ++i) t.send_wire(toggles);
+  EXPECT_EQ(t.wait_exit(10000), 129);
+}
+
 // The board in miniature that the README offers for trying the door by hand.
 namespace test_board {
 
