@@ -57,6 +57,8 @@ void console_flush() { backend().present(g_model); }
 
 void console_saving() { backend().saving(); }
 
+std::string_view console_notice() { return backend().notice(); }
+
 void console_show_last() { backend().present_last(g_model); }
 
 void ConsoleBackend::report(std::string_view text) {
