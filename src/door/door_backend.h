@@ -61,6 +61,8 @@ class DoorBackend : public ByteStreamBackend {
   // Ends the process, unless the answers are being saved.
   void carrier_lost();
   void wait_without_caller(std::uint64_t until);
+  // The board's pseudo-terminal's size, when it changed: true then.
+  bool take_tty_size();
   // A write found the line gone.
   void line_lost();
   void restore_modes();
@@ -82,4 +84,5 @@ class DoorBackend : public ByteStreamBackend {
   bool closing_ = false;  // the program is ending with a status of its own
   bool saving_ = false;   // Esc has ended the form: a hang-up no longer ends the process
   bool gone_ = false;     // the caller hung up meanwhile
+  bool follows_tty_size_ = false;  // standard I/O on a pseudo-terminal
 };

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -321,6 +322,31 @@ TEST(DoorEndToEnd, ACallerWith24RowsGetsTheFormAndTheConditionsInThem) {
   EXPECT_EQ(differences(t, FORM_SCREEN, 1, 8), "");
   EXPECT_EQ(t.scrolled_lines(), 0);
   t.type("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// ENiGMA runs a door in a pseudo-terminal of its own: --stdio reads the
+// caller's window size there and follows its changes.
+TEST(DoorEndToEnd, StdioOnABoardsPseudoTerminalFollowsItsWindowSize) {
+  PtyTerminal t;
+  PtyOptions options;
+  options.cwd = make_run_directory();
+  options.columns = 60;
+  options.rows = 20;
+  const std::string script = options.cwd + "/door.sh";
+  write_bytes(script, "#!/bin/sh\nexec ./ZARVFORM.exe --stdio\n");
+  ::chmod(script.c_str(), 0755);
+  t.start(script, options);
+  ASSERT_TRUE(t.wait_for_text("60x20")) << t.row_text(1);
+  t.send("Ann");  // unseen: typed into nothing
+  t.pump(300);
+  t.resize(80, 25);
+  t.kill(SIGWINCH);
+  // The form in CP437, which this UTF-8 emulator shows otherwise: its
+  // labels are plain ASCII.
+  ASSERT_TRUE(t.wait_for_text("Handle:")) << t.row_text(9);
+  EXPECT_FALSE(t.screen_has("at least 80x24"));
+  t.send("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
