@@ -273,15 +273,22 @@ std::string Renderer::restore_sequence() const {
   return out;
 }
 
+void Renderer::set_view(int top, int rows) {
+  if (top == view_top_ && rows == view_rows_) return;
+  view_top_ = top;
+  view_rows_ = rows;
+  invalidate();
+}
+
 // The last cell written where it can't wrap: into the cell before it, then
 // moved over by inserting a blank in front, which is then written too.
-void Renderer::fill_bottom_right(const ScreenModel& model, std::string& out) {
-  const Cell& last = model.at(SCREEN_COLUMNS, SCREEN_ROWS);
-  const Cell& before = model.at(SCREEN_COLUMNS - 1, SCREEN_ROWS);
-  move_to(out, SCREEN_COLUMNS - 1, SCREEN_ROWS);
+void Renderer::fill_bottom_right(const ScreenModel& model, int row, std::string& out) {
+  const Cell& last = model.at(SCREEN_COLUMNS, row);
+  const Cell& before = model.at(SCREEN_COLUMNS - 1, row);
+  move_to(out, SCREEN_COLUMNS - 1, shown_row(row));
   send_attribute(last.attribute, out);
   send_glyph(last.character, SCREEN_COLUMNS, out);
-  move_to(out, SCREEN_COLUMNS - 1, SCREEN_ROWS);
+  move_to(out, SCREEN_COLUMNS - 1, shown_row(row));
   out += "\x1b[@";
   send_attribute(before.attribute, out);
   send_glyph(before.character, SCREEN_COLUMNS, out);
@@ -299,7 +306,8 @@ void Renderer::render(ScreenModel& model, std::string& out) {
   }
 
   bool hid_cursor = false;
-  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+  const int last_row = view_top_ + view_rows_ - 1;
+  for (int row = view_top_; row <= last_row; ++row) {
     int column = 1;
     while (column <= SCREEN_COLUMNS) {
       if (valid_ && model.at(column, row) == shown_[(row - 1) * SCREEN_COLUMNS + column - 1]) {
@@ -310,16 +318,16 @@ void Renderer::render(ScreenModel& model, std::string& out) {
         out += "\x1b[?25l";  // no cursor flying over the cells while they change
         hid_cursor = true;
       }
-      move_to(out, column, row);
+      move_to(out, column, shown_row(row));
       // One run of changed cells.
       while (column <= SCREEN_COLUMNS) {
         Cell& shown = shown_[(row - 1) * SCREEN_COLUMNS + column - 1];
         const Cell& cell = model.at(column, row);
         if (valid_ && cell == shown) break;
-        if (traits_.ansi_bbs && row == SCREEN_ROWS && column == SCREEN_COLUMNS) {
-          fill_bottom_right(model, out);
+        if (traits_.ansi_bbs && row == last_row && column == SCREEN_COLUMNS) {
+          fill_bottom_right(model, row, out);
           shown = cell;
-          shown_[SCREEN_CELLS - 2] = model.at(SCREEN_COLUMNS - 1, SCREEN_ROWS);
+          shown_[(row - 1) * SCREEN_COLUMNS + SCREEN_COLUMNS - 2] = model.at(SCREEN_COLUMNS - 1, row);
           ++column;
           continue;
         }
@@ -336,7 +344,7 @@ void Renderer::render(ScreenModel& model, std::string& out) {
   for (; model.pending_bells > 0; --model.pending_bells) out += '\a';
 
   if (shown_column_ != model.column || shown_row_ != model.row) {
-    move_to(out, model.column, model.row);
+    move_to(out, model.column, shown_row(model.row));
     shown_column_ = model.column;
     shown_row_ = model.row;
   }

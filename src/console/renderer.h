@@ -85,6 +85,12 @@ class Renderer {
   // every cell.
   void invalidate() { valid_ = false; }
 
+  // The rows of the model the terminal shows, from `top` on, on its rows
+  // from 1: all 25 (the default), or the 24 a window of 24 rows holds. A
+  // change repaints whole.
+  void set_view(int top, int rows);
+  int view_top() const { return view_top_; }
+
   // Appends to `out` what makes the terminal show `model`, and rings the
   // model's pending bells. Sends nothing when nothing changed.
   void render(ScreenModel& model, std::string& out);
@@ -106,10 +112,14 @@ class Renderer {
   void send_attribute(std::uint8_t attribute, std::string& out);
   void send_colour(int colour, bool background, std::string& out) const;
   void send_glyph(std::uint8_t code, int next_column, std::string& out) const;
-  void fill_bottom_right(const ScreenModel& model, std::string& out);
+  void fill_bottom_right(const ScreenModel& model, int row, std::string& out);
+  // The terminal's row showing the model's `row`.
+  int shown_row(int row) const { return row - view_top_ + 1; }
 
   TerminalTraits traits_;
   bool valid_ = false;
+  int view_top_ = 1;
+  int view_rows_ = SCREEN_ROWS;
   std::array<Cell, SCREEN_CELLS> shown_{};
   int shown_column_ = 0;
   int shown_row_ = 0;

@@ -44,11 +44,14 @@ class Emulator {
   // Colours as the model's attributes name them in `palette` (16 entries,
   // DOS order); the emulator's 256-colour entries are read as xterm paints
   // them.
-  void expect_shows(const ScreenModel& m, const std::array<std::uint32_t, 16>& palette = VGA_PALETTE) {
-    for (int row = 1; row <= 25; ++row)
+  // `top`: the model's row on the emulator's first; as many as it has.
+  void expect_shows(const ScreenModel& m, const std::array<std::uint32_t, 16>& palette = VGA_PALETTE, int top = 1) {
+    int rows = 0, columns = 0;
+    vterm_get_size(vt_, &rows, &columns);
+    for (int row = top; row < top + rows && row <= 25; ++row)
       for (int col = 1; col <= 80; ++col) {
         VTermScreenCell c{};
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+        vterm_screen_get_cell(screen_, VTermPos{row - top, col - 1}, &c);
         const Cell& want = m.at(col, row);
         const char32_t glyph = cp437_to_unicode(want.character);
         ASSERT_EQ(static_cast<char32_t>(c.chars[0] ? c.chars[0] : U' '), glyph) << col << "," << row;
@@ -58,7 +61,7 @@ class Emulator {
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     EXPECT_EQ(pos.col + 1, m.column);
-    EXPECT_EQ(pos.row + 1, m.row);
+    EXPECT_EQ(pos.row + top, m.row);
     EXPECT_EQ(cursor_visible(), m.cursor_visible());
   }
   // UTF-8 text of a row, 1-based, trailing blanks dropped.
@@ -446,14 +449,14 @@ TEST(Renderer, Cp437OutputSendsEachCodeAsItsByte) {
 // --- what every backend shows ---------------------------------------------------
 
 std::string notice_for(int columns, int rows) {
-  return "ZARVFORM needs a terminal of at least 80x25 (this one is " + std::to_string(columns) + "x" +
+  return "ZARVFORM needs a terminal of at least 80x24 (this one is " + std::to_string(columns) + "x" +
          std::to_string(rows) + ").";
 }
 
 TEST(Presenter, NoticeInAWindowTooSmallIsBrokenOverLinesAndReadWhole) {
   const struct {
     int columns, rows;
-  } windows[] = {{80, 24}, {79, 25}, {40, 25}, {20, 12}, {9, 12}};
+  } windows[] = {{80, 23}, {79, 25}, {40, 25}, {20, 12}, {9, 12}};
   for (const auto& w : windows) {
     SCOPED_TRACE(std::to_string(w.columns) + "x" + std::to_string(w.rows));
     Presenter p({ColourMode::Ansi16, true});
@@ -478,6 +481,53 @@ TEST(Presenter, NoticeInAWindowTooSmallIsBrokenOverLinesAndReadWhole) {
     out.clear();
     p.present(m, out);
     EXPECT_EQ(out, "") << "the notice is sent once";
+  }
+}
+
+// A window of 24 rows shows the 24 that matter: the top ones while the
+// cursor is above the bottom row (the form, whose row 25 is art), the bottom
+// ones while it is on it (the conditions screen, whose prompt is there).
+TEST(Presenter, AWindowOf24RowsShowsAViewThatHoldsTheCursor) {
+  const TerminalTraits bbs{ColourMode::Ansi16Bold, false, OutputEncoding::Cp437, false, true};
+  for (const TerminalTraits& traits : {TerminalTraits{ColourMode::TrueColour, true}, bbs}) {
+    SCOPED_TRACE(traits.ansi_bbs ? "BBS terminal" : "xterm");
+    Presenter p(traits);
+    p.set_size(80, 24);
+    EXPECT_FALSE(p.too_small());
+    Emulator emu(traits.ansi_bbs, 80, 24);
+    Cp437Stream stream;
+    const auto feed = [&](const std::string& out) {
+      emu.feed(traits.encoding == OutputEncoding::Cp437 ? stream.decode(out) : out);
+    };
+    ScreenModel m = busy_model();
+    for (Cell& c : m.cells)  // codes a BBS terminal acts on are shown otherwise
+      if (c.character < 0x20 || c.character == 0x7F) c.character = 'x';
+    std::string out = p.setup_sequence();
+    p.present(m, out);  // the form: cursor on row 9
+    feed(out);
+    emu.expect_shows(m, VGA_PALETTE, 1);
+
+    m.row = 25;  // the conditions screen's prompt drawn last
+    m.column = 49;
+    m.cursor_start = 0x20;
+    out.clear();
+    p.present(m, out);
+    feed(out);
+    emu.expect_shows(m, VGA_PALETTE, 2);
+    m.at(80, 25) = {'Z', 0x4F};
+    m.at(40, 2) = {'Y', 0x1F};
+    out.clear();
+    p.present(m, out);
+    feed(out);
+    emu.expect_shows(m, VGA_PALETTE, 2);
+
+    m.row = 21;  // back on the form
+    m.cursor_start = 6;
+    out.clear();
+    p.present(m, out);
+    feed(out);
+    emu.expect_shows(m, VGA_PALETTE, 1);
+    EXPECT_EQ(emu.scrolled(), 0);
   }
 }
 
