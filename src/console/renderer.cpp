@@ -104,22 +104,62 @@ void move_to(std::string& out, int column, int row) {
   out += 'H';
 }
 
-// Codes a PC terminal acts on rather than shows; each goes as the nearest
-// glyph it can show.
-std::uint8_t showable_cp437(std::uint8_t code) {
-  switch (code) {
-    case 0x00: return ' ';
-    case 0x07: return 0xF9;  // • as ∙
-    case 0x08: return 0xDB;  // ◘ as █
-    case 0x09: return 'o';   // ○
-    case 0x0A: return 0xDB;  // ◙ as █
-    case 0x0C: return 0x0B;  // ♀ as ♂
-    case 0x0D: return 0x0E;  // ♪ as ♫
-    case 0x1B: return '<';   // ←
-    case 0x7F: return 0x1E;  // ⌂ as ▲
-    default: return code;
-  }
+// The glyph each control code shows on the PC goes to a CP437 terminal as
+// another code: a BBS terminal acts on some of them (TAB moves the cursor,
+// VT and LF move it down, FF clears SyncTERM's screen, SO switches PuTTY's
+// character set, Esc starts a sequence), and which it shows depends on the
+// terminal. Each goes as the nearest look-alike of the glyphs every CP437
+// terminal shows, 0x20-0x7E and 0xA0-0xFF. The model, and the .DIS, keep
+// the code itself.
+constexpr std::uint8_t CONTROL_LOOK_ALIKE[32] = {
+    ' ',   // 0x00 blank
+    0xE9,  // 0x01 ☺ as Θ
+    0xFE,  // 0x02 ☻ as ■
+    'v',   // 0x03 ♥
+    0xFE,  // 0x04 ♦ as ■
+    '&',   // 0x05 ♣
+    '^',   // 0x06 ♠
+    0xF9,  // 0x07 • as ∙
+    0xDB,  // 0x08 ◘ as █
+    'o',   // 0x09 ○
+    0xDB,  // 0x0A ◙ as █
+    0xE5,  // 0x0B ♂ as σ
+    0xEA,  // 0x0C ♀ as Ω
+    'd',   // 0x0D ♪
+    0xE3,  // 0x0E ♫ as π
+    '*',   // 0x0F ☼
+    '>',   // 0x10 ►
+    '<',   // 0x11 ◄
+    '|',   // 0x12 ↕
+    '!',   // 0x13 ‼
+    'P',   // 0x14 ¶
+    'S',   // 0x15 §
+    0xDC,  // 0x16 ▬ as ▄
+    '|',   // 0x17 ↨
+    '^',   // 0x18 ↑
+    'v',   // 0x19 ↓
+    '>',   // 0x1A →
+    '<',   // 0x1B ←
+    0xC0,  // 0x1C ∟ as └
+    '-',   // 0x1D ↔
+    '^',   // 0x1E ▲
+    'v',   // 0x1F ▼
+};
+constexpr std::uint8_t DEL_LOOK_ALIKE = 0xEF;  // 0x7F ⌂ as ∩
+
+constexpr std::uint8_t showable_cp437(std::uint8_t code) {
+  if (code < 0x20) return CONTROL_LOOK_ALIKE[code];
+  return code == 0x7F ? DEL_LOOK_ALIKE : code;
 }
+
+constexpr bool look_alikes_are_shown() {
+  for (int code = 0; code < 256; ++code) {
+    const std::uint8_t sent = showable_cp437(static_cast<std::uint8_t>(code));
+    if (sent < 0x20 || (sent >= 0x7F && sent < 0xA0 && sent != code)) return false;
+  }
+  return true;
+}
+static_assert(look_alikes_are_shown());
 
 }  // namespace
 

@@ -226,11 +226,9 @@ TEST(Renderer, BbsTerminalGetsRawCp437TheDosColourCodesAndNoScroll) {
   Emulator emu(true);
   Cp437Stream stream;
   ScreenModel m = busy_model();
-  // Codes a BBS terminal acts on go as other glyphs; left out here.
+  // Control codes go as other glyphs; left out here.
   for (Cell& c : m.cells)
-    if (c.character == 0 || c.character == 7 || c.character == 8 || c.character == 9 || c.character == 10 ||
-        c.character == 12 || c.character == 13 || c.character == 27 || c.character == 127)
-      c.character = 'x';
+    if (c.character < 0x20 || c.character == 0x7F) c.character = 'x';
   std::string out = r.setup_sequence();
   r.render(m, out);
   std::string all = out;
@@ -353,8 +351,8 @@ TEST(Renderer, LinuxConsolePaletteIsSetToVgaAndPutBack) {
   EXPECT_EQ(xterm.restore_sequence().find("\x1b]"), std::string::npos);
 }
 
-// Raw CP437 for terminals that take it: one byte a cell, and the codes a PC
-// terminal would act on sent as a glyph it shows.
+// Raw CP437 for terminals that take it: one byte a cell, and every control
+// code (some terminal acts on each) sent as a glyph all of them show.
 TEST(Renderer, Cp437OutputSendsEachCodeAsItsByte) {
   TerminalTraits traits{ColourMode::Ansi16Bold, false};
   traits.encoding = OutputEncoding::Cp437;
@@ -376,13 +374,12 @@ TEST(Renderer, Cp437OutputSendsEachCodeAsItsByte) {
     while (i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7E)) ++i;
   }
   ASSERT_EQ(shown.size(), static_cast<std::size_t>(SCREEN_CELLS));
-  const std::string acted_on("\x00\x07\x08\x09\x0A\x0C\x0D\x1B\x7F", 9);
   for (int code = 0; code < 256; ++code) {
-    const char sent = shown[code];
-    if (acted_on.find(static_cast<char>(code)) == std::string::npos)
-      EXPECT_EQ(static_cast<std::uint8_t>(sent), code);
+    const auto sent = static_cast<std::uint8_t>(shown[code]);
+    if (code >= 0x20 && code != 0x7F)
+      EXPECT_EQ(sent, code);
     else
-      EXPECT_EQ(acted_on.find(sent), std::string::npos) << code;
+      EXPECT_TRUE(sent >= 0x20 && sent != 0x7F && (sent < 0x80 || sent >= 0xA0)) << code;
   }
   EXPECT_EQ(shown.substr(256), std::string(SCREEN_CELLS - 256, ' '));
 }
