@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/screen_model.h"
+#include "console/vga_palette.h"
 
 enum class ColourMode : std::uint8_t {
   TrueColour,  // exact VGA palette through 24-bit SGR
@@ -48,11 +49,6 @@ struct TerminalEnvironment {
 
 TerminalEnvironment terminal_environment();  // this process's
 TerminalTraits traits_from_environment(const TerminalEnvironment& env);
-
-// The VGA text-mode palette, as 0xRRGGBB.
-inline constexpr std::array<std::uint32_t, 16> VGA_PALETTE{
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // The xterm 256-colour entry nearest to each VGA colour, from the 6x6x6 cube
 // and the grey ramp (16-255); the first 16 entries are the terminal's own

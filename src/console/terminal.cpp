@@ -91,6 +91,12 @@ void install(int sig, void (*handler)(int)) {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   ::sigaction(sig, &sa, nullptr);
+  // Whoever started us may have left it blocked; then it would never reach
+  // its handler.
+  sigset_t just_it;
+  sigemptyset(&just_it);
+  sigaddset(&just_it, sig);
+  ::sigprocmask(SIG_UNBLOCK, &just_it, nullptr);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "console/renderer.h"
+#include "console/vga_palette.h"
 #include "support/pty_terminal.h"
 
 namespace {

@@ -35,6 +35,10 @@ struct PtyOptions {
   int columns = 80;
   int rows = 25;
   bool bold_is_bright = false;   // as the Linux console paints bold
+  // Signals blocked, and signals ignored, as the program starts: as a
+  // caller's script (nohup, a service manager) may hand them down.
+  std::vector<int> blocked_signals;
+  std::vector<int> ignored_signals;
 };
 
 class PtyTerminal {
@@ -74,6 +78,8 @@ class PtyTerminal {
   // Waits until the program has stopped (Ctrl-Z, SIGTSTP).
   bool wait_stopped(int timeout_ms = 5000);
   void resize(int columns, int rows);
+  // Closes the terminal's far end, as a terminal window closing does.
+  void hang_up();
   termios modes() const;  // the terminal's modes as the program left them
   const std::string& output() const { return output_; }
   pid_t pid() const { return pid_; }
