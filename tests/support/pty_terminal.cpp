@@ -260,6 +260,13 @@ void PtyTerminal::resize(int columns, int rows) {
   ::ioctl(master_, TIOCSWINSZ, &ws);
 }
 
+void PtyTerminal::stop_output(bool stopped) {
+  const int slave = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) throw std::runtime_error("can't open the terminal's program end");
+  ::tcflow(slave, stopped ? TCOOFF : TCOON);
+  ::close(slave);
+}
+
 void PtyTerminal::hang_up() {
   ::close(master_);
   master_ = -1;

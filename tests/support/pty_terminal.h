@@ -82,6 +82,9 @@ class PtyTerminal {
   void resize(int columns, int rows);
   // Closes the terminal's far end, as a terminal window closing does.
   void hang_up();
+  // Stops the terminal taking the program's output (as Ctrl-S does where
+  // the terminal obeys it), or lets it go on.
+  void stop_output(bool stopped);
   termios modes() const;  // the terminal's modes as the program left them
   const std::string& output() const { return output_; }
   pid_t pid() const { return pid_; }
