@@ -3,18 +3,17 @@
 #include <algorithm>
 
 #include "console/cp437.h"
+#include "console/pc_keys.h"
 
 namespace {
 
 // --- what a key is, before its modifiers -------------------------------------
 
-enum Scan : std::uint8_t {
-  HOME = 71, UP = 72, PGUP = 73, LEFT = 75, CENTER = 76, RIGHT = 77, END = 79, DOWN = 80,
-  PGDN = 81, INS = 82, DEL = 83,
-};
-
-// Modifier bits, as xterm numbers them (its parameter is 1 + these).
-enum Mod : unsigned { SHIFT = 1, ALT = 2, CTRL = 4 };
+// Short names for the tables below (pc_keys.h).
+constexpr PcScan HOME = SCAN_HOME, UP = SCAN_UP, PGUP = SCAN_PGUP, LEFT = SCAN_LEFT, CENTER = SCAN_CENTER,
+                 RIGHT = SCAN_RIGHT, END = SCAN_END, DOWN = SCAN_DOWN, PGDN = SCAN_PGDN, INS = SCAN_INS,
+                 DEL = SCAN_DEL;
+enum Mod : unsigned { SHIFT = PC_SHIFT, ALT = PC_ALT, CTRL = PC_CTRL };
 
 enum class Kind : std::uint8_t { FKEY, CURSOR, CODE };
 
@@ -25,37 +24,15 @@ struct Key {
 };
 
 constexpr Key fkey(int n, unsigned mods = 0) { return {Kind::FKEY, static_cast<std::uint8_t>(n), mods}; }
-constexpr Key cursor(Scan s, unsigned mods = 0) { return {Kind::CURSOR, s, mods}; }
+constexpr Key cursor(PcScan s, unsigned mods = 0) { return {Kind::CURSOR, s, mods}; }
 constexpr Key code(char c) { return {Kind::CODE, static_cast<std::uint8_t>(c), 0}; }
-
-// F1..F12 plain, with Shift, Ctrl and Alt.
-constexpr std::uint8_t FKEY_SCAN[4][12] = {
-    {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134},
-    {84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 135, 136},
-    {94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 137, 138},
-    {104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 139, 140},
-};
-
-// The PC's Ctrl forms of the cursor block, where it has one.
-struct CtrlForm {
-  std::uint8_t plain, ctrl;
-};
-constexpr CtrlForm CTRL_CURSOR[] = {
-    {LEFT, 115}, {RIGHT, 116}, {HOME, 119}, {END, 117}, {PGUP, 132},
-    {PGDN, 118}, {UP, 141},    {DOWN, 145}, {INS, 146}, {DEL, 147},
-};
 
 // The scan code `key` gives with `mods` held, or -1 for an ordinary code.
 int scan_code(const Key& key, unsigned mods) {
   mods |= key.mods;
-  if (key.kind == Kind::FKEY) {
-    const int row = (mods & CTRL) ? 2 : (mods & ALT) ? 3 : (mods & SHIFT) ? 1 : 0;  // Ctrl wins, as on the PC
-    return FKEY_SCAN[row][key.value - 1];
-  }
-  if (key.kind == Kind::CURSOR && (mods & CTRL))
-    for (const CtrlForm& f : CTRL_CURSOR)
-      if (f.plain == key.value) return f.ctrl;
-  return key.kind == Kind::CURSOR ? key.value : -1;
+  if (key.kind == Kind::FKEY) return fkey_scan_code(key.value, mods);
+  if (key.kind == Kind::CURSOR) return cursor_scan_code(static_cast<PcScan>(key.value), mods);
+  return -1;
 }
 
 void push_key(const Key& key, unsigned mods, KeyQueue& out) {
@@ -135,26 +112,6 @@ constexpr FixedRow FIXED[] = {
     // The Linux console's F1-F5.
     {"[[A", fkey(1)}, {"[[B", fkey(2)}, {"[[C", fkey(3)}, {"[[D", fkey(4)}, {"[[E", fkey(5)},
 };
-
-// Alt + an ordinary key: the scan code of that key's place on the keyboard.
-struct AltRow {
-  std::string_view keys;
-  std::uint8_t first_scan;  // of keys[0]; the others follow on
-};
-constexpr AltRow ALT_KEYS[] = {
-    {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"123456789", 120},
-    {"0-=", 129},       {"[]", 26},        {";'`", 39},     {"\\", 43},
-    {",./", 51},        {"\x7f", 14},      {"\b", 14},      {"\r", 28}, {"\t", 165},
-};
-
-int alt_scan_code(std::uint8_t c) {
-  if (c >= 'A' && c <= 'Z') c = static_cast<std::uint8_t>(c - 'A' + 'a');
-  for (const AltRow& row : ALT_KEYS) {
-    const std::size_t at = row.keys.find(static_cast<char>(c));
-    if (at != std::string_view::npos) return row.first_scan + static_cast<int>(at);
-  }
-  return -1;
-}
 
 // --- collecting a sequence -----------------------------------------------------
 
@@ -285,19 +242,6 @@ Utf8 parse_utf8(std::string_view in, char32_t& glyph, std::size_t& length) {
   return Utf8::COMPLETE;
 }
 
-// The code a typed (or pasted) character gives, or -1 for none. CP437 shows
-// glyphs for the control codes, but those the form and the console act on
-// -- bell, Backspace, line feed, Enter, end of file, Esc, and 0, which
-// starts an extended key -- come only from real keys: pasting an arrow must
-// not end the form.
-int typed_code(char32_t glyph) {
-  static constexpr std::uint8_t ACTED_ON[] = {0, 7, 8, 10, 13, 26, 27};
-  const int code = unicode_to_cp437(glyph);
-  for (const std::uint8_t c : ACTED_ON)
-    if (code == c) return -1;
-  return code;
-}
-
 // Esc followed by something other than another Esc.
 Step decode_escape(std::string_view in, bool settle, KeyQueue& out) {
   if (in.size() == 1) {
@@ -338,7 +282,7 @@ Step decode_text(std::string_view in, bool settle, KeyQueue& out) {
   const std::uint8_t b = static_cast<std::uint8_t>(in[0]);
   if (b < 0x80) {
     if (b == 0x7F) out.push(8);
-    else if (b == 0) out.push_extended(3);  // Ctrl-@ (Ctrl-Space), as on the PC
+    else if (b == 0) out.push_extended(SCAN_CTRL_AT);  // Ctrl-@ (Ctrl-Space), as on the PC
     else out.push(b);
     return {1};
   }

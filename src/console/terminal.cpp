@@ -161,7 +161,9 @@ bool TerminalBackend::open() {
   if (::tcgetattr(t.tty, &t.saved_modes) == 0) t.modes_saved = true;
   if (::pipe2(t.signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) t.signal_pipe[0] = t.signal_pipe[1] = -1;
 
-  presenter_ = Presenter(traits_from_environment(terminal_environment()));
+  const TerminalEnvironment environment = terminal_environment();
+  presenter_ = Presenter(traits_from_environment(environment));
+  colour_complaint_ = colour_choice_complaint(environment.zarvform_colors);
   const std::string restore = presenter_.restore_sequence();
   t.restore_length = restore.copy(t.restore, sizeof t.restore);
 
@@ -259,5 +261,6 @@ void TerminalBackend::present_last(ScreenModel& model) {
 void TerminalBackend::end_process(int status) {
   restore_terminal();
   std::fflush(stdout);
+  if (!colour_complaint_.empty()) std::fputs(colour_complaint_.c_str(), stderr);
   ::_exit(status);
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "console/renderer.h"
+#include "console/vga_palette.h"
 #include "data/screen_image.h"
 #include "support/pty_terminal.h"
 #include "support/screen_expectations.h"

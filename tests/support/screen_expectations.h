@@ -8,7 +8,7 @@
 
 #include "appfile/application_file.h"
 #include "console/cp437.h"
-#include "console/renderer.h"
+#include "console/vga_palette.h"
 #include "data/screen_image.h"
 #include "support/pty_terminal.h"
 
