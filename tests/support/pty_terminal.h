@@ -39,6 +39,7 @@ struct PtyOptions {
   // caller's script (nohup, a service manager) may hand them down.
   std::vector<int> blocked_signals;
   std::vector<int> ignored_signals;
+  std::vector<std::string> args;  // the program's arguments
 };
 
 class PtyTerminal {
@@ -80,6 +81,9 @@ class PtyTerminal {
   void resize(int columns, int rows);
   // Closes the terminal's far end, as a terminal window closing does.
   void hang_up();
+  // Stops the terminal taking the program's output (as Ctrl-S does where
+  // the terminal obeys it), or lets it go on.
+  void stop_output(bool stopped);
   termios modes() const;  // the terminal's modes as the program left them
   const std::string& output() const { return output_; }
   pid_t pid() const { return pid_; }
