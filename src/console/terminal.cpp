@@ -25,11 +25,13 @@ struct TerminalState {
   int tty = -1;
   termios saved_modes{};
   bool modes_saved = false;
-  int signal_pipe[2] = {-1, -1};  // handler -> loop: 'C' continued, 'W' resized
+  int signal_pipe[2] = {-1, -1};  // handler -> loop: 'C' continued, 'W' resized, 'H' hung up
   char restore[128] = {};         // the bytes that put the terminal's modes back
   std::size_t restore_length = 0;
   char remove_on_signal[4096] = {};  // a half-written file a fatal signal removes
   volatile std::sig_atomic_t has_file_to_remove = 0;
+  volatile sig_atomic_t saving = 0;   // Esc has ended the form: a hang-up ends nothing
+  volatile sig_atomic_t hung_up = 0;  // and the terminal has hung up since
 };
 
 TerminalState g_terminal;
@@ -125,6 +127,14 @@ void on_fatal_signal(int sig) {
   ::raise(sig);
 }
 
+// A hang-up ends the program, unless the user has asked to save: the
+// answers are then saved all the same.
+void on_hang_up(int sig) {
+  if (!g_terminal.saving) return on_fatal_signal(sig);
+  g_terminal.hung_up = 1;
+  notify_loop('H');
+}
+
 void on_stop_signal(int) {
   restore_terminal_on_signal();
   // SIGSTOP rather than SIGTSTP again: the kernel drops SIGTSTP for an
@@ -176,8 +186,9 @@ bool TerminalBackend::open() {
   const std::string restore = presenter_.restore_sequence();
   t.restore_length = restore.copy(t.restore, sizeof t.restore);
 
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+  for (int sig : {SIGTERM, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     install(sig, on_fatal_signal);
+  install(SIGHUP, on_hang_up);
   install(SIGTSTP, on_stop_signal);
   install(SIGCONT, on_continue);
   install(SIGWINCH, on_resize);
@@ -218,6 +229,7 @@ bool TerminalBackend::handle_signal_bytes() {
   ssize_t n;
   while ((n = ::read(g_terminal.signal_pipe[0], what, sizeof what)) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
+      if (what[i] == 'H') continue;  // hung up: wait_bytes knows
       if (what[i] == 'C') enter_raw_mode();
       check_size();
       any = true;
@@ -232,8 +244,15 @@ std::uint64_t TerminalBackend::now_ms() {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+void TerminalBackend::saving() { g_terminal.saving = 1; }
+
 bool TerminalBackend::wait_bytes(int timeout_ms, std::string& bytes) {
-  const TerminalState& t = g_terminal;
+  TerminalState& t = g_terminal;
+  if (t.hung_up) {
+    // Nobody is there: the waits go on without the terminal.
+    ::poll(nullptr, 0, timeout_ms < 0 ? 1000 : timeout_ms);
+    return false;
+  }
   pollfd fds[2] = {{t.tty, POLLIN, 0}, {t.signal_pipe[0], POLLIN, 0}};
   const int n = ::poll(fds, t.signal_pipe[0] >= 0 ? 2 : 1, timeout_ms);
   if (n <= 0) return false;  // timeout, or a signal broke in
@@ -244,9 +263,13 @@ bool TerminalBackend::wait_bytes(int timeout_ms, std::string& bytes) {
     if (got > 0) {
       bytes.append(buffer, static_cast<std::size_t>(got));
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // The terminal hung up: nobody is left to fill in the form.
       restore_terminal();
-      ::_exit(129);
+      if (t.saving) {
+        t.hung_up = 1;  // the answers are saved all the same
+      } else {
+        // The terminal hung up: nobody is left to fill in the form.
+        ::_exit(129);
+      }
     }
   }
   return repaint;

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,10 +113,122 @@ TEST_P(DoorLinks, TheCallerFillsInTheFormAndTheFileLandsOnTheBoard) {
                                                           : "  node -  \"\" \"\"  saved Café_Bar.DIS\n"))
       << log;
   EXPECT_EQ(t.error_output(), "");
+
+  // The caller goes back to the board with its terminal's modes as they were:
+  // after the closing text, autowrap on again and nothing more to show.
+  const std::string& got = t.received();
+  const std::size_t restore = got.rfind("\x1b[?7h");
+  ASSERT_NE(restore, std::string::npos);
+  EXPECT_GT(restore, got.rfind("Thanks For Applying"));
+  for (std::size_t i = restore; i < got.size(); ++i) {
+    ASSERT_EQ(got[i], '\x1b') << "text after the modes are put back";
+    while (i < got.size() && !(got[i] >= 0x40 && got[i] <= 0x7E && got[i] != '[')) ++i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWayABoardConnects, DoorLinks, testing::ValuesIn(LINKS),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// DOOR32.SYS as boards write it, on each route a board starts the door
+// by: the form runs, the answers land, and the log names the caller.
+TEST(DoorEndToEnd, EveryBoardsRouteStartsTheForm) {
+  const auto lf = [](std::string text) {
+    for (std::size_t p; (p = text.find("\r\n")) != std::string::npos;) text.replace(p, 2, "\n");
+    return text;
+  };
+  const std::string good = good_drop_file(2, DOOR_HANDLE, 60, 1);
+  const std::string ten_lines = good.substr(0, good.rfind("1\r\n"));
+  struct Case {
+    const char* what;
+    DoorLink link;
+    std::string drop_file;
+    std::vector<std::string> args;
+    const char* logged;  // the caller as the log names them
+  };
+  const Case cases[] = {
+      {"DOOR32.SYS of ten lines, LF, a byte-order mark", DoorLink::Door32, "\xEF\xBB\xBF" + lf(ten_lines), {},
+       "node -  \"Ann\" \"Ann Caller\""},
+      {"Synchronet's standard I/O: --stdio with its drop file, handle -1", DoorLink::Stdio,
+       good_drop_file(2, -1, 60, 1), {"--stdio", "--door32", "{drop}"}, "node 1  \"Ann\" \"Ann Caller\""},
+      {"a drop file without a handle alone", DoorLink::Stdio, good_drop_file(2, -1, 60, 1), {"--door32", "{drop}"},
+       "node 1  \"Ann\" \"Ann Caller\""},
+      {"ENiGMA's io: stdio: local, handle 0, standard input no terminal", DoorLink::Stdio,
+       lf(good_drop_file(0, 0, 60, 1)), {"--door32", "{drop}"}, "node 1  \"Ann\" \"Ann Caller\""},
+      {"--socket with limits of its own", DoorLink::Socket, "", {"--socket", "7", "--minutes", "30", "--idle-minutes", "2"},
+       "node -  \"\" \"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorCaller t;
+    DoorRun run;
+    run.link = c.link;
+    run.drop_file = c.drop_file;
+    run.args = c.args;
+    ASSERT_TRUE(start_door_form(t, run)) << t.row_text(1) << t.error_output();
+    t.type("Ann\r010170\rParis\rDE\rRoute BBS");
+    ASSERT_TRUE(t.wait_for([&] { return t.text_at(44, 11, 9) == "Route BBS"; })) << t.row_text(11);
+    t.type("\x1b");
+    ASSERT_EQ(t.wait_exit(), 0) << t.error_output();
+    EXPECT_NE(read_bytes(t.directory() + "/Route_BB.DIS").find("Route BBS"), std::string::npos);
+    const std::string log = read_bytes(t.directory() + "/ZARVFORM.LOG");
+    EXPECT_NE(log.find(std::string("  ") + c.logged + "  saved Route_BB.DIS\n"), std::string::npos) << log;
+    EXPECT_EQ(t.error_output(), "");
+  }
+}
+
+// A caller with one minute left has a minute, not a second or sixty.
+TEST(DoorEndToEnd, OneMinuteLeftKeepsTheFormOpenForMoreThanSeconds) {
+  for (DoorLink link : {DoorLink::Door32, DoorLink::Socket}) {
+    SCOPED_TRACE(link == DoorLink::Door32 ? "drop file" : "--minutes");
+    DoorCaller t;
+    DoorRun run;
+    run.link = link;
+    run.minutes_left = 1;
+    if (link == DoorLink::Socket) run.args = {"--socket", std::to_string(DOOR_HANDLE), "--minutes", "1"};
+    ASSERT_TRUE(start_door_form(t, run)) << t.error_output();
+    t.pump(5000);
+    EXPECT_EQ(t.wait_exit(0), -1) << "still running";
+    t.type("Kim");
+    EXPECT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; })) << t.row_text(9);
+    t.type("\x1b");
+    EXPECT_EQ(t.wait_exit(), 0);
+  }
+}
+
+// What a field keeps shows on the caller's screen as a glyph, one cell each:
+// a control code as a look-alike no terminal acts on (TAB would move the
+// cursor, FF clear SyncTERM's screen), 0xFF doubled for telnet. The .DIS
+// keeps the codes themselves.
+TEST(DoorEndToEnd, TypedCodesShowInTheirCellsAndMoveNothingOnTheCallersScreen) {
+  const struct {
+    std::string typed;  // CP437, into the Handle field
+    std::string shown;
+  } rows[] = {
+      {"a\xFF" "b", "a\u00A0b"},
+      {"\x09\x0B\x0C", "oσΩ"},
+      {"\x01\x02\x03\x0E\x0F\x14\x1C\x1D\x1F", "Θ■vπ*P└-v"},
+  };
+  DoorCaller t;
+  DoorRun run;
+  run.link = DoorLink::Socket;
+  ASSERT_TRUE(start_door_form(t, run)) << t.error_output();
+  std::string handle;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.typed));
+    const int at = 13 + static_cast<int>(handle.size());
+    const int length = static_cast<int>(row.typed.size());
+    t.type(row.typed);
+    handle += row.typed;
+    EXPECT_TRUE(t.wait_for([&] { return t.text_at(at, 9, length) == row.shown; })) << t.row_text(9);
+    EXPECT_EQ(t.text_at(at + length, 9, 1), "·") << t.row_text(9);
+    EXPECT_EQ(differences(t, FORM_SCREEN, 10, 22), "");
+    EXPECT_EQ(t.scrolled_lines(), 0);
+  }
+  t.type("\r120570\rRotterdam\rNL\rZ\r\x1b");
+  ASSERT_EQ(t.wait_exit(), 0) << t.error_output();
+  const std::string saved = read_bytes(t.directory() + "/Z.DIS");
+  EXPECT_NE(saved.find(handle), std::string::npos) << testing::PrintToString(saved);
+}
 
 // Runs that end before a file is saved, each with its exit status, a line
 // on standard error, and nothing left in the directory.
@@ -206,18 +319,80 @@ TEST(DoorEndToEnd, NoSoundDeviceIsOpenedOnTheBoardsMachine) {
   EXPECT_FALSE(std::filesystem::exists(sound));
 }
 
-TEST(DoorEndToEnd, AWindowSmallerThanTheFormGetsTheNoticeUntilItGrows) {
+// Behind the notice the caller can't see the form: what they type is
+// dropped, but Esc still saves.
+TEST(DoorEndToEnd, AWindowSmallerThanTheFormGetsTheNoticeAndItsKeysReachNothing) {
+  DoorCaller t;
+  DoorRun run;
+  run.link = DoorLink::Socket;
+  run.rows = 23;
+  t.start(run);
+  ASSERT_TRUE(t.wait_for_text("at least 80x24")) << t.row_text(1);
+  t.type("Ann");
+  t.pump(500);
+  t.resize(80, 25);
+  ASSERT_TRUE(t.wait_for([&] { return t.cell(80, 25).text == "█"; })) << t.row_text(25);
+  EXPECT_EQ(t.text_at(13, 9, 3), "···") << "nothing typed behind the notice";
+  EXPECT_FALSE(t.screen_has("at least 80x24"));
+  t.resize(80, 23);
+  ASSERT_TRUE(t.wait_for_text("at least 80x24")) << t.row_text(1);
+  t.type("\r010170\rParis\rDE\rHidden BBS");
+  t.pump(1500);
+  t.type("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_TRUE(t.screen_has("If you see this line you are a lamer....")) << "nothing but the Esc got through";
+}
+
+// PuTTY's and xterm's default window: the form without its bottom art row,
+// the conditions screen without its top row, so each prompt shows.
+TEST(DoorEndToEnd, ACallerWith24RowsGetsTheFormAndTheConditionsInThem) {
   DoorCaller t;
   DoorRun run;
   run.link = DoorLink::Socket;
   run.rows = 24;
   t.start(run);
-  ASSERT_TRUE(t.wait_for_text("at least 80x25")) << t.row_text(1);
-  t.type("Ann");
-  t.resize(80, 25);
-  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Ann"; })) << t.row_text(9);
-  EXPECT_FALSE(t.screen_has("at least 80x25"));
+  ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "·" && differences(t, FORM_SCREEN, 24, 24).empty(); }))
+      << t.row_text(24);
+  EXPECT_EQ(differences(t, FORM_SCREEN, 1, 22), "");
+  t.type("Kim");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 4) == "Kim·"; })) << t.row_text(9);
+  EXPECT_TRUE(t.wait_for([&] { return t.text_at(33, 23, 17) == "PRESS ESC TO SAVE"; })) << t.row_text(23);
+
+  t.type("\x1b[11~");  // F1
+  ASSERT_TRUE(t.wait_for_text("C O N D I T I O N S")) << t.row_text(14);
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(32, 24, 17) == "PRESS ESC TO QUIT"; })) << t.row_text(24);
+  // Row 2 of the screen on the caller's row 1, and so on down.
+  EXPECT_EQ(differences(t, CONDITIONS_SCREEN, 2, 24, 1), "");
   t.type("\x1b");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; })) << t.row_text(9);
+  EXPECT_EQ(differences(t, FORM_SCREEN, 1, 8), "");
+  EXPECT_EQ(t.scrolled_lines(), 0);
+  t.type("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// ENiGMA runs a door in a pseudo-terminal of its own: --stdio reads the
+// caller's window size there and follows its changes.
+TEST(DoorEndToEnd, StdioOnABoardsPseudoTerminalFollowsItsWindowSize) {
+  PtyTerminal t;
+  PtyOptions options;
+  options.cwd = make_run_directory();
+  options.columns = 60;
+  options.rows = 20;
+  const std::string script = options.cwd + "/door.sh";
+  write_bytes(script, "#!/bin/sh\nexec ./ZARVFORM.exe --stdio\n");
+  ::chmod(script.c_str(), 0755);
+  t.start(script, options);
+  ASSERT_TRUE(t.wait_for_text("60x20")) << t.row_text(1);
+  t.send("Ann");  // unseen: typed into nothing
+  t.pump(300);
+  t.resize(80, 25);
+  t.kill(SIGWINCH);
+  // The form in CP437, which this UTF-8 emulator shows otherwise: its
+  // labels are plain ASCII.
+  ASSERT_TRUE(t.wait_for_text("Handle:")) << t.row_text(9);
+  EXPECT_FALSE(t.screen_has("at least 80x24"));
+  t.send("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
 }
 

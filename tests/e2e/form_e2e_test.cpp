@@ -209,12 +209,17 @@ TEST(FormEndToEnd, SmallTerminalShowsANoticeAndIsRepaintedWhenLargeEnough) {
   options.columns = 60;
   options.rows = 20;
   t.start(zarvform_path(), options);
-  ASSERT_TRUE(t.wait_for_text("at least 80x25"));
+  ASSERT_TRUE(t.wait_for_text("at least 80x24"));
+  // Unseen, it types nothing.
   t.send("Ann");
+  t.pump(300);
   t.resize(80, 25);
   t.kill(SIGWINCH);
+  ASSERT_TRUE(t.wait_for([&] { return t.cell(80, 25).text == "█"; })) << t.row_text(25);
+  EXPECT_EQ(t.text_at(13, 9, 3), "···");
+  EXPECT_FALSE(t.screen_has("at least 80x24"));
+  t.send("Ann");
   ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Ann"; })) << t.row_text(9);
-  EXPECT_FALSE(t.screen_has("at least 80x25"));
   t.send("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
 }
