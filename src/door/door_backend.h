@@ -37,7 +37,7 @@ class DoorBackend : public ByteStreamBackend {
   void present_last(ScreenModel& model) override;
   void report(std::string_view text) override;
   [[noreturn]] void end_process(int status) override;
-  void saving() override { saving_ = true; }
+  void saving() override;
 
  protected:
   bool wait_bytes(int timeout_ms, std::string& bytes) override;

@@ -3,7 +3,11 @@
 // and held against the console model's rendering at the window's size, the
 // .DIS it saves, and how it ends.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "app/program_flow.h"
+#include "appfile/text_file.h"
 #include "console/console.h"
 #include "data/screen_image.h"
 #include "form/form_state.h"
@@ -25,6 +30,7 @@
 #include "support/x_display.h"
 #include "window/letterbox.h"
 #include "window/vga_text.h"
+#include "window/window_backend.h"
 
 namespace {
 
@@ -194,6 +200,35 @@ TEST_F(WindowEndToEnd, ClosingTheWindowIsAHangUpThatSavesNothing) {
   x_->close(window);
   EXPECT_EQ(program_.wait_exit(5000), 129) << "as SIGHUP ends it; its standard error: " << read_bytes(options_.stderr_path);
   EXPECT_EQ(describe(snapshot(options_.cwd)), describe(snapshot(make_run_directory()))) << "only the program";
+}
+
+// A signal from the terminal it was started from (Ctrl-C, a hang-up, a
+// kill) while the .DIS is being written: in a child that opens the real
+// window and writes through the real text file, the signal comes mid-write.
+TEST_F(WindowEndToEnd, ASignalMidWriteEndsItAndLeavesNoTemporaryFile) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    ScratchDir dir;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::setenv("DISPLAY", server_.display().c_str(), 1);
+      ::unsetenv("WAYLAND_DISPLAY");
+      if (!window_start()) ::_exit(89);
+      TextFile file;
+      if (!text_file_create(file, "Dark_Sta.DIS")) ::_exit(90);
+      text_file_write(file, std::string(300, 'a'));
+      struct stat st {};
+      if (::stat(std::string(file.temp_path.view()).c_str(), &st) != 0 || st.st_size != 256) ::_exit(91);
+      ::raise(sig);
+      ::_exit(92);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(describe(snapshot()), "");
+  }
 }
 
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndEndsWithStatus1) {
