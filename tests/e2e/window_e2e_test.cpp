@@ -202,6 +202,17 @@ TEST_F(WindowEndToEnd, ClosingTheWindowIsAHangUpThatSavesNothing) {
   EXPECT_EQ(describe(snapshot(options_.cwd)), describe(snapshot(make_run_directory()))) << "only the program";
 }
 
+// A run-time error stands in the window, as DOS shows it, and on standard
+// output for whoever started the program.
+TEST_F(WindowEndToEnd, WithoutItsOwnFileTheReportIsAlsoToldOnStandardOutput) {
+  options_.cwd = make_run_directory(false);
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u) << "no window came up";
+  EXPECT_TRUE(program_.wait_for_text("Runtime error 002 at ")) << program_.output();
+  x_->key("space");
+  EXPECT_EQ(program_.wait_exit(5000), 2);
+}
+
 // A signal from the terminal it was started from (Ctrl-C, a hang-up, a
 // kill) while the .DIS is being written: in a child that opens the real
 // window and writes through the real text file, the signal comes mid-write.
