@@ -403,6 +403,7 @@ TEST(DoorEndToEnd, StdioOnABoardsPseudoTerminalFollowsItsWindowSize) {
   EXPECT_FALSE(t.screen_has("at least 80x24"));
   t.send("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_TRUE((t.modes().c_lflag & (ICANON | ECHO)) == (ICANON | ECHO)) << "the board's terminal in its own modes again";
 }
 
 TEST(DoorEndToEnd, KeysStillEchoPromptlyOnA2400BpsLine) {
@@ -417,6 +418,12 @@ TEST(DoorEndToEnd, KeysStillEchoPromptlyOnA2400BpsLine) {
   t.pump(5000);
   t.type("Q");
   EXPECT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "Q"; }, 10000)) << t.row_text(9);
+  // Slower still (600 bps): queued frames would now fall behind by many
+  // seconds a second; frames held for the line keep the echo within one.
+  t.throttle(60);
+  t.pump(5000);
+  t.type("R");
+  EXPECT_TRUE(t.wait_for([&] { return t.cell(14, 9).text == "R"; }, 10000)) << t.row_text(9);
   t.throttle(0);
   t.type("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
