@@ -69,15 +69,11 @@ void restore_terminal() {
 // reads) must not keep the process from ending or stopping.
 constexpr int SIGNAL_WRITE_BUDGET_MS = 500;
 
-int ms_since(const timespec& start) {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
-}
+int ms_since(std::uint64_t start_ms) { return static_cast<int>(monotonic_ms() - start_ms); }
 
 // What the terminal takes of `data` until the budget counted from `start`
 // is spent, never blocking in write().
-void write_within_budget(int fd, const char* data, std::size_t length, const timespec& start) {
+void write_within_budget(int fd, const char* data, std::size_t length, std::uint64_t start) {
   while (length > 0) {
     const ssize_t n = ::write(fd, data, length);
     if (n > 0) {
@@ -99,8 +95,7 @@ void write_within_budget(int fd, const char* data, std::size_t length, const tim
 void restore_terminal_on_signal() {
   if (g_terminal.tty < 0) return;
   const int saved_errno = errno;
-  timespec start{};
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  const std::uint64_t start = monotonic_ms();
   const int flags = ::fcntl(g_terminal.tty, F_GETFL);
   if (flags >= 0) ::fcntl(g_terminal.tty, F_SETFL, flags | O_NONBLOCK);
   write_within_budget(g_terminal.tty, g_terminal.restore, g_terminal.restore_length, start);
@@ -224,11 +219,13 @@ bool TerminalBackend::handle_signal_bytes() {
   return any;
 }
 
-std::uint64_t TerminalBackend::now_ms() {
+std::uint64_t monotonic_ms() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
+
+std::uint64_t TerminalBackend::now_ms() { return monotonic_ms(); }
 
 bool TerminalBackend::wait_bytes(int timeout_ms, std::string& bytes) {
   const TerminalState& t = g_terminal;
