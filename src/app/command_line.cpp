@@ -4,14 +4,19 @@
 #include <string_view>
 
 const char USAGE[] =
-    "Usage: ZARVFORM.exe [--window | --door32 FILE | --socket FD | --stdio]\n"
-    "  (no option)    fill in the form in this terminal\n"
-    "  --window       fill in the form in a window of its own, on the PC's VGA text screen\n"
-    "  --door32 FILE  run as a door for a board's caller, from its DOOR32.SYS drop file\n"
-    "  --socket FD    run as a door on the caller's connected telnet socket, descriptor FD\n"
-    "  --stdio        run as a door on standard input and output (raw bytes, the board does telnet)\n"
-    "  --help         show this help\n"
-    "  --version      show the version\n";
+    "Usage: ZARVFORM.exe [--window | --door32 FILE | --socket FD | --stdio [--door32 FILE]]\n"
+    "                    [--minutes N] [--idle-minutes N]\n"
+    "  (no option)       fill in the form in this terminal\n"
+    "  --window          fill in the form in a window of its own, on the PC's VGA text screen\n"
+    "  --door32 FILE     run as a door for a board's caller, from its DOOR32.SYS drop file\n"
+    "  --socket FD       run as a door on the caller's connected telnet socket, descriptor FD\n"
+    "  --stdio           run as a door on standard input and output (raw bytes, the board does telnet);\n"
+    "                    with --door32, the caller's names and minutes come from the drop file\n"
+    "  --minutes N       the caller's minutes left (--socket, --stdio; else the drop file's, or no limit)\n"
+    "  --idle-minutes N  end the form after N minutes without a key (default 5)\n"
+    "  --help            show this help\n"
+    "  --version         show the version\n"
+    "The manual: man zarvform (zarvform(1)).\n";
 
 namespace {
 
@@ -22,10 +27,19 @@ CommandLine bad(std::string error) {
   return c;
 }
 
+// A whole decimal number of at least `least`.
+bool whole_number(std::string_view text, int least, int& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && ec == std::errc{} && end == text.data() + text.size() && value >= least;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine c;
+  bool connection_given = false;  // --socket or --stdio
+  bool minutes_given = false, idle_given = false;
+  bool window_given = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string_view value;
@@ -35,7 +49,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       arg = arg.substr(0, eq);
       has_value = true;
     }
-    const bool wants_value = arg == "--door32" || arg == "--socket";
+    const bool wants_value = arg == "--door32" || arg == "--socket" || arg == "--minutes" || arg == "--idle-minutes";
     if (!wants_value && has_value) return bad("option " + std::string(arg) + " takes no value");
     if (wants_value && !has_value) {
       if (i + 1 >= argc) return bad("option " + std::string(arg) + " needs a value");
@@ -50,27 +64,57 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       c.mode = RunMode::Version;
       return c;
     }
-    RunMode mode;
+    if (arg == "--window") {
+      window_given = true;
+      continue;
+    }
+    DoorRequest& door = c.door;
     if (arg == "--door32") {
       if (value.empty()) return bad("option --door32 needs the drop file's path");
-      mode = RunMode::Door32;
-      c.drop_file = std::string(value);
-    } else if (arg == "--socket") {
-      int fd = -1;
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), fd);
-      if (value.empty() || ec != std::errc{} || end != value.data() + value.size() || fd < 0)
-        return bad("option --socket needs a descriptor number, not \"" + std::string(value) + "\"");
-      mode = RunMode::Socket;
-      c.socket_fd = fd;
-    } else if (arg == "--stdio") {
-      mode = RunMode::Stdio;
-    } else if (arg == "--window") {
-      mode = RunMode::Window;
+      if (!door.drop_file.empty()) return bad("only one --door32 at a time");
+      door.drop_file = std::string(value);
+      if (!connection_given) door.connection = DoorConnection::DropFile;
+    } else if (arg == "--socket" || arg == "--stdio") {
+      if (connection_given) return bad("only one of --socket and --stdio at a time");
+      connection_given = true;
+      if (arg == "--socket") {
+        int fd = -1;
+        if (!whole_number(value, 0, fd))
+          return bad("option --socket needs a descriptor number, not \"" + std::string(value) + "\"");
+        door.connection = DoorConnection::Socket;
+        door.socket_fd = fd;
+      } else {
+        door.connection = DoorConnection::Stdio;
+      }
+    } else if (arg == "--minutes" || arg == "--idle-minutes") {
+      const bool idle = arg == "--idle-minutes";
+      int minutes = 0;
+      if (!whole_number(value, idle ? 1 : 0, minutes))
+        return bad("option " + std::string(arg) + " needs a number of minutes" + (idle ? " from 1" : "") +
+                   ", not \"" + std::string(value) + "\"");
+      bool& given = idle ? idle_given : minutes_given;
+      if (given) return bad("only one " + std::string(arg) + " at a time");
+      given = true;
+      if (idle)
+        door.idle_minutes = minutes;
+      else
+        door.minutes_left = minutes;
     } else {
       return bad("unknown option \"" + std::string(argv[i]) + "\"");
     }
-    if (c.mode != RunMode::Terminal) return bad("only one of --window, --door32, --socket and --stdio at a time");
-    c.mode = mode;
+    c.mode = RunMode::Door;
   }
+  if (window_given) {
+    if (c.mode == RunMode::Door) return bad("--window doesn't go with a door's options: a caller has no window here");
+    c.mode = RunMode::Window;
+  }
+  if (c.mode != RunMode::Door) return c;
+  const DoorRequest& door = c.door;
+  if (door.connection == DoorConnection::Socket && !door.drop_file.empty())
+    return bad("--socket and --door32 don't go together: the drop file names the socket itself");
+  if (!connection_given && door.drop_file.empty())
+    return bad("--minutes and --idle-minutes go with a door: --door32, --socket or --stdio");
+  if (minutes_given && !door.drop_file.empty())
+    return bad("--minutes goes with --socket or --stdio alone: with --door32 the drop file has the caller's minutes");
   return c;
 }

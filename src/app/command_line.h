@@ -4,13 +4,14 @@
 
 #include <string>
 
-enum class RunMode { Terminal, Window, Door32, Socket, Stdio, Help, Version, Bad };
+#include "door/door.h"
+
+enum class RunMode { Terminal, Window, Door, Help, Version, Bad };
 
 struct CommandLine {
   RunMode mode = RunMode::Terminal;
-  std::string drop_file;  // --door32
-  int socket_fd = -1;     // --socket
-  std::string error;      // RunMode::Bad: what was wrong, one line
+  DoorRequest door;   // RunMode::Door: the connection and the caller's limits
+  std::string error;  // RunMode::Bad: what was wrong, one line
 };
 
 CommandLine parse_command_line(int argc, const char* const* argv);

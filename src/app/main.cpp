@@ -2,13 +2,13 @@
 
 #include "app/command_line.h"
 #include "app/program_flow.h"
+#include "appfile/save_application.h"
 #include "door/door.h"
 #include "music/music.h"
 #include "window/window_backend.h"
 
 int main(int argc, char** argv) {
   const CommandLine command = parse_command_line(argc, argv);
-  DoorRequest door;
   switch (command.mode) {
     case RunMode::Help:
       std::fputs(USAGE, stdout);
@@ -23,17 +23,10 @@ int main(int argc, char** argv) {
     case RunMode::Window:
       if (!window_start()) return 1;  // said why
       run_program();
-    case RunMode::Door32:
-      door.connection = DoorConnection::DropFile;
-      door.drop_file = command.drop_file;
-      break;
-    case RunMode::Socket:
-      door.connection = DoorConnection::Socket;
-      door.socket_fd = command.socket_fd;
-      break;
-    case RunMode::Stdio: door.connection = DoorConnection::Stdio; break;
+    case RunMode::Door: break;
   }
-  switch (door_start(door)) {
+  const DoorStarted door = door_start(command.door);
+  switch (door.start) {
     case DoorStart::Failed: return DOOR_FAILED_STATUS;
     case DoorStart::LocalTerminal: break;
     case DoorStart::Attached:
@@ -41,5 +34,8 @@ int main(int argc, char** argv) {
       music_without_device();
       break;
   }
+  BoardCaller caller;
+  if (door.drop) caller = {door.drop->node, door.drop->alias, door.drop->real_name};
+  save_for_door(caller);
   run_program();
 }

@@ -1,8 +1,15 @@
 #include "appfile/save_application.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <limits>
+#include <optional>
 
 #include "appfile/application_file.h"
 #include "appfile/hq_dial_in.h"
@@ -18,6 +25,43 @@ constexpr std::string_view HQ_DIAL_IN = HQ_DIAL_IN_TEXT;
 
 constexpr std::uint8_t NAME_LENGTH = 8;
 
+// How many numbered names the door tries before it gives up.
+constexpr int MOST_NUMBERED_NAMES = 9999;
+
+std::optional<BoardCaller> g_door_caller;
+
+// A name as it may stand on one line of the log: UTF-8, control codes as "?".
+std::string log_text(std::string_view cp437) {
+  std::string clean(cp437);
+  for (char& c : clean)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return cp437_to_utf8(clean);
+}
+
+// One line of the door's log for this run's ending: when, which node, who,
+// and what became of the application. One write on a file opened to append,
+// so lines of callers on other nodes never interleave with it.
+void log_ending(std::string_view what) {
+  if (!g_door_caller) return;
+  const BoardCaller& caller = *g_door_caller;
+  char when[32] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (::localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+  std::string line = when;
+  line += caller.node > 0 ? "  node " + std::to_string(caller.node) : std::string("  node -");
+  line += "  \"" + log_text(caller.handle) + "\" \"" + log_text(caller.real_name) + "\"  ";
+  line += what;
+  line += '\n';
+  const int fd = ::open(DOOR_LOG, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const bool written = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (!written) std::fprintf(stderr, "ZARVFORM: cannot add to %s: %s\n", DOOR_LOG, std::strerror(error));
+}
+
+std::string shown_name() { return log_text(g_state.app_file_name.view()); }
+
 [[noreturn]] void end_program(int status) {
   show_cursor();
   set_attr(15);
@@ -26,6 +70,7 @@ constexpr std::uint8_t NAME_LENGTH = 8;
 }
 
 [[noreturn]] void end_empty_boardname() {
+  log_ending("no Boardname, nothing saved");
   clear_screen();
   put_line("If you see this line you are a lamer....");
   put_line("or you forgot to fill in your boardname... :))");
@@ -33,12 +78,14 @@ constexpr std::uint8_t NAME_LENGTH = 8;
 }
 
 [[noreturn]] void end_not_enough_space() {
+  log_ending("not enough disk space, nothing saved");
   clear_screen();
   put_line("Not enough disk space for \".dis\" file..");
   end_program(1);
 }
 
 [[noreturn]] void end_creation_failed() {
+  log_ending("cannot create " + shown_name() + ", nothing saved");
   clear_screen();
   put_line("Some characters are not allowed in your boardname !!");
   put_line("Or the disk is write protected... ");
@@ -48,6 +95,7 @@ constexpr std::uint8_t NAME_LENGTH = 8;
 // The file was created but could not be written completely; nothing of it
 // was kept, so this must not look like success.
 [[noreturn]] void end_write_failed() {
+  log_ending("cannot write " + shown_name() + ", nothing saved");
   clear_screen();
   put_text("Could not write \"");
   put_text(g_state.app_file_name.view());
@@ -57,17 +105,44 @@ constexpr std::uint8_t NAME_LENGTH = 8;
 }
 
 [[noreturn]] void end_saved() {
+  log_ending("saved " + shown_name());
   clear_screen();
   set_attr(15);
   put_line(CREDIT);
   put_line("");
   put_line("Thanks For Applying As Z<\xB4RVO Distro!");
-  put_text("Now Please Upload \"");
-  put_text(g_state.app_file_name.view());
-  put_text("\" At Z<\xB4RVO HQ #1 : ");
-  put_text(HQ_DIAL_IN);
-  put_line(" [24H]");
+  if (g_door_caller) {
+    // The door has put the file on the board already: nothing to upload.
+    put_text("Your Application Was Received By Z<\xB4RVO HQ #1 As \"");
+    put_text(g_state.app_file_name.view());
+    put_line("\" - Thanks!");
+  } else {
+    put_text("Now Please Upload \"");
+    put_text(g_state.app_file_name.view());
+    put_text("\" At Z<\xB4RVO HQ #1 : ");
+    put_text(HQ_DIAL_IN);
+    put_line(" [24H]");
+  }
   end_program(0);
+}
+
+// Writes the answers under the first free numbered name of app_file_name,
+// which is then the name written.
+[[noreturn]] void save_as_new_file() {
+  FormState& s = g_state;
+  const ShortString base = s.app_file_name;
+  if (!text_file_create_new(s.app_file, cp437_to_utf8(base.view()))) end_creation_failed();
+  write_application_file(s.app_file, s.field_values);
+  int taken = 0;
+  const bool saved = text_file_close_new(
+      s.app_file,
+      [&](int n) { return n > MOST_NUMBERED_NAMES ? std::string() : cp437_to_utf8(numbered_file_name(base, n).view()); },
+      taken);
+  if (saved) s.app_file_name = numbered_file_name(base, taken);
+  // A full directory of names counts as one that can't be created.
+  if (!saved && !s.app_file.failed) end_creation_failed();
+  if (!saved) end_write_failed();
+  end_saved();
 }
 
 }  // namespace
@@ -97,6 +172,33 @@ ShortString build_file_name(std::string_view boardname) {
   return name;
 }
 
+ShortString build_door_file_name(std::string_view boardname) {
+  ShortString name = build_file_name(boardname);
+  const std::uint8_t stem = static_cast<std::uint8_t>(name.length - g_state.app_file_ext.length);
+  for (std::uint8_t i = 0; i < stem; ++i) {
+    const std::uint8_t c = name.chars[i];
+    if (c < 0x20 || c == 0x7F || std::string_view("\"*+,;<=>?[]|\\/:.").find(static_cast<char>(c)) != std::string_view::npos)
+      name.chars[i] = '_';
+  }
+  return name;
+}
+
+ShortString numbered_file_name(const ShortString& base, int n) {
+  if (n <= 0) return base;
+  const std::string_view whole = base.view();
+  const std::size_t dot = whole.rfind('.');
+  const std::string_view stem = whole.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : whole.substr(dot);
+  const std::string digits = std::to_string(n);
+  if (digits.size() >= NAME_LENGTH) return {};
+  const std::size_t keep = std::min<std::size_t>(stem.size(), NAME_LENGTH - digits.size());
+  ShortString name;
+  name.assign(std::string(stem.substr(0, keep)) + digits + std::string(ext));
+  return name;
+}
+
+void save_for_door(const BoardCaller& caller) { g_door_caller = caller; }
+
 bool file_name_allowed(std::string_view name) {
   for (char c : name) {
     const auto u = static_cast<unsigned char>(c);
@@ -112,10 +214,12 @@ void save_application() {
   const ShortString& boardname = field_value(BOARDNAME_FIELD);
   if (boardname.empty()) end_empty_boardname();
 
-  s.app_file_name = build_file_name(boardname.view());
+  s.app_file_name = g_door_caller ? build_door_file_name(boardname.view()) : build_file_name(boardname.view());
 
   // Signed: a failed query (-1) is too little as well.
   if (g_free_space_query() < MIN_FREE_BYTES) end_not_enough_space();
+
+  if (g_door_caller) save_as_new_file();
 
   // The name on disk is the UTF-8 form of the CP437 name, as the user reads it.
   if (!file_name_allowed(s.app_file_name.view()) ||

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "form/short_string.h"
@@ -19,6 +20,32 @@ ShortString build_file_name(std::string_view boardname);
 // False for a name holding "\", "/", ":" or a control code: such a name is
 // never handed to the file system.
 bool file_name_allowed(std::string_view name);
+
+// A board's caller, as its drop file names them; node 0 and empty names
+// where the board gave none.
+struct BoardCaller {
+  int node = 0;
+  std::string handle;     // CP437, as the board wrote them
+  std::string real_name;
+};
+
+// From now on saving follows the door's rules: the name comes from anyone on
+// the internet and goes on to HQ's DOS tools, so what DOS refuses in a name
+// becomes "_"; a name already taken is never replaced (the first free
+// numbered name is used instead, created exclusively); the closing screen
+// says the application has reached HQ; and each ending is logged in DOOR_LOG.
+void save_for_door(const BoardCaller& caller);
+
+inline constexpr const char* DOOR_LOG = "ZARVFORM.LOG";
+
+// The door's file name: build_file_name's, with every character DOS refuses
+// ('"*+,;<=>?[]|', '\', '/', ':', '.', codes below 0x20 and 0x7F) as "_".
+ShortString build_door_file_name(std::string_view boardname);
+
+// The door's numbered name for `base` (as built above): 0 gives `base`,
+// n > 0 the stem shortened to make room for n, so "Dark_Sta.DIS" gives
+// "Dark_St1.DIS", then "Dark_S10.DIS". Empty when no stem is left for n.
+ShortString numbered_file_name(const ShortString& base, int n);
 
 // Free bytes of the file system holding the current directory, -1 when the
 // query fails.

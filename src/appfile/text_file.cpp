@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include "console/console.h"
+
 namespace {
 
 // How many temporary names we try before giving up: others are taken only
@@ -67,20 +69,16 @@ void write_out(TextFile& file) {
   file.buffered = 0;
 }
 
-}  // namespace
-
-bool text_file_create(TextFile& file, std::string_view path) {
-  file = TextFile{};
-  if (path.empty() || temp_name_for(path, TEMP_NAME_TRIES).size() > 255) return false;
-  const std::string target(path);
-  if (!may_replace(target)) return false;
-
+bool create_temp(TextFile& file, const std::string& target) {
   // A file-size limit then fails the write, which we report, instead of
   // killing us with the temporary file left behind.
   ::signal(SIGXFSZ, SIG_IGN);
 
   for (int attempt = 0; attempt < TEMP_NAME_TRIES; ++attempt) {
     const std::string temp = temp_name_for(target, attempt);
+    // Named before it exists, so no moment is left in which a signal that
+    // ends us leaves it behind.
+    console_remove_on_signal(temp.c_str());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       file.fd = fd;
@@ -88,9 +86,46 @@ bool text_file_create(TextFile& file, std::string_view path) {
       file.temp_path.assign(temp);
       return true;
     }
-    if (errno != EEXIST) return false;
+    if (errno != EEXIST) break;
   }
+  console_remove_on_signal(nullptr);
   return false;
+}
+
+// Writes out what is buffered and closes; false when anything failed since
+// the creation.
+bool finish_writing(TextFile& file) {
+  write_out(file);
+  // Some file systems report a full disk only when the data is synced.
+  bool ok = !file.failed && ::fsync(file.fd) == 0;
+  if (::close(file.fd) != 0) ok = false;
+  file.fd = -1;
+  return ok;
+}
+
+// Gives the finished temporary file the name `name` unless something holds
+// that name already (EEXIST then).
+bool take_name(const std::string& temp, const std::string& name) {
+  if (::link(temp.c_str(), name.c_str()) == 0) return true;
+  // A file system without hard links may still rename without replacing.
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  return ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+}  // namespace
+
+bool text_file_create(TextFile& file, std::string_view path) {
+  file = TextFile{};
+  if (path.empty() || temp_name_for(path, TEMP_NAME_TRIES).size() > 255) return false;
+  const std::string target(path);
+  if (!may_replace(target)) return false;
+  return create_temp(file, target);
+}
+
+bool text_file_create_new(TextFile& file, std::string_view path) {
+  file = TextFile{};
+  if (path.empty() || temp_name_for(path, TEMP_NAME_TRIES).size() > 255) return false;
+  return create_temp(file, std::string(path));
 }
 
 void text_file_write(TextFile& file, std::string_view bytes) {
@@ -106,16 +141,35 @@ void text_file_write_line(TextFile& file, std::string_view text) {
 }
 
 bool text_file_close(TextFile& file) {
-  write_out(file);
   const std::string temp = c_path(file.temp_path);
-  // Some file systems report a full disk only when the data is synced.
-  bool ok = !file.failed && ::fsync(file.fd) == 0;
-  if (::close(file.fd) != 0) ok = false;
-  file.fd = -1;
+  bool ok = finish_writing(file);
   if (ok && ::rename(temp.c_str(), c_path(file.path).c_str()) != 0) ok = false;
   if (!ok) {
     ::unlink(temp.c_str());
     file.failed = true;
   }
+  console_remove_on_signal(nullptr);
+  return ok;
+}
+
+bool text_file_close_new(TextFile& file, const std::function<std::string(int)>& names, int& taken) {
+  const std::string temp = c_path(file.temp_path);
+  bool ok = finish_writing(file);
+  bool named = false;
+  for (int n = 0; ok && !named; ++n) {
+    const std::string name = names(n);
+    if (name.empty() || name.size() > 255) {
+      ok = false;
+    } else if (take_name(temp, name)) {
+      named = true;
+      taken = n;
+      file.path.assign(name);
+    } else if (errno != EEXIST) {
+      ok = false;
+    }
+  }
+  // After a link the temporary name is a second one; after a rename, gone.
+  ::unlink(temp.c_str());
+  if (!ok) file.failed = true;
   return ok;
 }

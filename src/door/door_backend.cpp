@@ -27,6 +27,10 @@ constexpr std::size_t WRITE_PIECE = 512;
 // The closing screen may take a while on a slow line; a caller who never
 // reads it doesn't keep the node for ever.
 constexpr int LAST_SCREEN_TIMEOUT_MS = 60 * 1000;
+// Frames wait for the line rather than queue up, so what waits here beyond
+// the kernel's buffers is answers to the caller's negotiation and a screen or
+// two. A caller this far behind reads nothing: the line is as good as gone.
+constexpr std::size_t MAX_UNSENT = 64 * 1024;
 
 bool is_socket(int fd) {
   struct stat st {};
@@ -106,7 +110,7 @@ void DoorBackend::queue(std::string_view bytes) {
   queue_wire(wire);
 }
 
-void DoorBackend::write_some() {
+void DoorBackend::write_what_fits() {
   while (sent_ < queued_.size()) {
     const char* data = queued_.data() + sent_;
     const std::size_t length = queued_.size() - sent_;
@@ -127,6 +131,11 @@ void DoorBackend::write_some() {
     }
     sent_ += static_cast<std::size_t>(n);
   }
+}
+
+void DoorBackend::write_some() {
+  write_what_fits();
+  if (queued_.size() - sent_ > MAX_UNSENT) line_lost();
 }
 
 void DoorBackend::write_all_queued(int timeout_ms) {

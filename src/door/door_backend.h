@@ -45,8 +45,10 @@ class DoorBackend : public ByteStreamBackend {
   // Encodes for the line and queues.
   void queue(std::string_view bytes);
   void queue_wire(std::string_view wire);
-  // Writes what the line takes now, without waiting.
+  // Writes what the line takes now, without waiting; a line that has taken
+  // nothing for too long is lost.
   void write_some();
+  void write_what_fits();
   // Writes everything, waiting for the line, for a bounded time.
   void write_all_queued(int timeout_ms);
   // Whether all we sent has left us and the line has carried it.

@@ -22,7 +22,13 @@ constexpr int LINE_NODE = 11;
 // Bigger than any drop file; a board never writes this much.
 constexpr std::size_t MAX_DROP_FILE_BYTES = 64 * 1024;
 
+// The last line the door must have: the node on line 11 is left out by
+// some boards.
+constexpr int LAST_NEEDED_LINE = LINE_EMULATION;
+
 std::vector<std::string_view> split_lines(std::string_view text) {
+  // An editor on Windows may have put a byte-order mark in front.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::vector<std::string_view> lines;
   while (!text.empty() && lines.size() < LINE_NODE) {
     const auto end = text.find('\n');
@@ -54,13 +60,13 @@ struct Reader {
   const std::vector<std::string_view>& lines;
   std::string error;
 
-  // A whole non-negative decimal number on line `n`.
-  int number(int n, const char* what) {
+  // A whole decimal number of at least `least` on line `n`.
+  int number(int n, const char* what, int least = 0) {
     if (!error.empty()) return 0;
     const std::string_view s = trimmed(lines[n - 1]);
     int value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc{} || end != s.data() + s.size() || value < 0) {
+    if (s.empty() || ec != std::errc{} || end != s.data() + s.size() || value < least) {
       error = "line " + std::to_string(n) + " (" + what + ") is not a number: \"" + printable(s) + "\"";
       return 0;
     }
@@ -72,17 +78,19 @@ struct Reader {
 
 DropFileResult parse_drop_file(std::string_view text) {
   const std::vector<std::string_view> lines = split_lines(text);
-  if (lines.size() < LINE_NODE)
+  if (lines.size() < LAST_NEEDED_LINE)
     return {std::nullopt, "it has " + std::to_string(lines.size()) + " lines, a DOOR32.SYS has at least " +
-                              std::to_string(LINE_NODE)};
+                              std::to_string(LAST_NEEDED_LINE)};
   Reader r{lines, {}};
   DropFile d;
   const int comm = r.number(LINE_COMM_TYPE, "comm type");
-  d.handle = r.number(LINE_HANDLE, "comm handle");
+  // -1: no descriptor, the caller is on the door's standard input and output.
+  d.handle = r.number(LINE_HANDLE, "comm handle", -1);
   const int reachable = r.error.empty() && comm == static_cast<int>(CommType::Telnet) ? d.handle : -1;
   d.minutes_left = r.number(LINE_MINUTES, "minutes left");
   d.emulation = r.number(LINE_EMULATION, "emulation");
-  d.node = r.number(LINE_NODE, "node");
+  // A blank or missing node line: the node is not known.
+  if (lines.size() >= LINE_NODE && !trimmed(lines[LINE_NODE - 1]).empty()) d.node = r.number(LINE_NODE, "node");
   if (!r.error.empty()) return {std::nullopt, r.error, reachable};
   if (comm > 2) return {std::nullopt, "line 1: unknown comm type " + std::to_string(comm)};
   d.comm_type = static_cast<CommType>(comm);
@@ -92,13 +100,17 @@ DropFileResult parse_drop_file(std::string_view text) {
 }
 
 DropFileResult read_drop_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is opened: opening a FIFO would wait for a writer,
+  // a device could do anything. O_NONBLOCK in case it was swapped since.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {std::nullopt, "cannot open it: " + std::string(std::strerror(errno))};
+  if (!S_ISREG(st.st_mode)) return {std::nullopt, "it is not a file"};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return {std::nullopt, "cannot open it: " + std::string(std::strerror(errno))};
   std::string text(MAX_DROP_FILE_BYTES, '\0');
   std::size_t got = 0;
   std::string error;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) error = "it is not a file";
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) error = "it is not a file";
   while (error.empty() && got < text.size()) {
     const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;

@@ -6,13 +6,14 @@
 #include "console/console.h"
 #include "console/key_queue.h"
 
-SessionLimits::SessionLimits(ConsoleBackend& transport, std::optional<std::uint64_t> time_left_ms)
-    : transport_(transport), last_key_ms_(transport.now_ms()) {
+SessionLimits::SessionLimits(ConsoleBackend& transport, std::optional<std::uint64_t> time_left_ms,
+                             std::uint64_t idle_ms)
+    : transport_(transport), idle_ms_(idle_ms), last_key_ms_(transport.now_ms()) {
   if (time_left_ms) deadline_ms_ = last_key_ms_ + *time_left_ms;
 }
 
 std::uint64_t SessionLimits::limit_at() const {
-  const std::uint64_t idle_at = last_key_ms_ + IDLE_LIMIT_MS;
+  const std::uint64_t idle_at = last_key_ms_ + idle_ms_;
   return deadline_ms_ ? std::min(*deadline_ms_, idle_at) : idle_at;
 }
 

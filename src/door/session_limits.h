@@ -11,13 +11,15 @@
 
 class SessionLimits : public ConsoleBackend {
  public:
-  static constexpr std::uint64_t IDLE_LIMIT_MS = 5 * 60 * 1000;
+  static constexpr std::uint64_t IDLE_LIMIT_MS = 5 * 60 * 1000;  // unless the board says otherwise
   // Esc comes again at this pace once the session is over: the first one
   // may only close the conditions screen.
   static constexpr std::uint64_t ESC_REPEAT_MS = 1000;
 
   // `time_left_ms`: what the caller has left from now; none for no limit.
-  SessionLimits(ConsoleBackend& transport, std::optional<std::uint64_t> time_left_ms);
+  // `idle_ms`: how long the form waits for a key.
+  SessionLimits(ConsoleBackend& transport, std::optional<std::uint64_t> time_left_ms,
+                std::uint64_t idle_ms = IDLE_LIMIT_MS);
 
   std::uint64_t now_ms() override { return transport_.now_ms(); }
   bool wait_keys(int timeout_ms, KeyQueue& keys) override;
@@ -33,6 +35,7 @@ class SessionLimits : public ConsoleBackend {
 
   ConsoleBackend& transport_;
   std::optional<std::uint64_t> deadline_ms_;
+  std::uint64_t idle_ms_;
   std::uint64_t last_key_ms_;
   bool over_ = false;
   std::uint64_t next_esc_ms_ = 0;

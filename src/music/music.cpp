@@ -12,12 +12,11 @@
 #include "console/runtime_error.h"
 #include "form/form_state.h"
 #include "music/music_engine.h"
+#include "music/own_file.h"
 
 // --- loading ------------------------------------------------------------------
 
 namespace {
-
-constexpr char EXE_NAME[] = "ZARVFORM.exe";
 
 // Reads until `length` bytes have come or the file ends; -1 on a failure.
 long read_block(int fd, std::uint8_t* into, long length) {
@@ -40,8 +39,8 @@ long read_block(int fd, std::uint8_t* into, long length) {
 
 void load_music_module() {
   FormState& s = g_state;
-  // By its name alone: the file is looked up in the current directory.
-  s.exe_file = ::open(EXE_NAME, O_RDONLY | O_CLOEXEC);
+  // A relative path, as by default, is looked up in the current directory.
+  s.exe_file = ::open(OWN_FILE, O_RDONLY | O_CLOEXEC);
   if (s.exe_file < 0) fail_reading();
   struct stat status {};
   if (::fstat(s.exe_file, &status) != 0) fail_reading();

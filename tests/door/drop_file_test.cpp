@@ -1,5 +1,7 @@
 // Reading the board's DOOR32.SYS.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -27,13 +29,44 @@ TEST(DropFile, ReadsTheLinesTheDoorUses) {
   EXPECT_EQ(r.drop->node, 3);
 }
 
-TEST(DropFile, UnixLineEndsBlanksAroundNumbersAndExtraLinesAreFine) {
-  std::string text = drop(" 0 ", "0", "9999\t");
+std::string lf_only(std::string text) {
   for (std::size_t p; (p = text.find("\r\n")) != std::string::npos;) text.replace(p, 2, "\n");
-  const DropFileResult r = parse_drop_file(text + "extra line\n");
-  ASSERT_TRUE(r.drop) << r.error;
-  EXPECT_EQ(r.drop->comm_type, CommType::Local);
-  EXPECT_EQ(r.drop->minutes_left, 9999);
+  return text;
+}
+
+// What boards really write besides the eleven lines of the book.
+TEST(DropFile, LinesTheDoorDoesntNeedMayBeMissingOrLoose) {
+  struct Case {
+    const char* what;
+    std::string text;
+    CommType comm = CommType::Telnet;
+    int handle = 7;
+    int minutes = 42;
+    int node = 3;
+  };
+  const std::string ten_lines = drop().substr(0, drop().rfind("3\r\n"));
+  const Case cases[] = {
+      {"LF line ends, blanks around numbers, extra lines", lf_only(drop(" 0 ", "0", "9999\t")) + "extra line\n",
+       CommType::Local, 0, 9999},
+      {"ten lines, no node", ten_lines, CommType::Telnet, 7, 42, 0},
+      {"ten lines, the last without its line end", ten_lines.substr(0, ten_lines.size() - 2), CommType::Telnet, 7,
+       42, 0},
+      {"a blank node line", ten_lines + "  \r\n", CommType::Telnet, 7, 42, 0},
+      {"a byte-order mark", "\xEF\xBB\xBF" + drop()},
+      {"trailing blanks and blank lines", drop("2  ", "7 ", "42  ", "1 ", "3   ") + "\r\n\r\n"},
+      {"no socket: standard I/O (Synchronet)", drop("2", "-1"), CommType::Telnet, -1},
+      {"local, handle 0 (ENiGMA)", lf_only(drop("0", "0")), CommType::Local, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DropFileResult r = parse_drop_file(c.text);
+    ASSERT_TRUE(r.drop) << r.error;
+    EXPECT_EQ(r.drop->comm_type, c.comm);
+    EXPECT_EQ(r.drop->handle, c.handle);
+    EXPECT_EQ(r.drop->minutes_left, c.minutes);
+    EXPECT_EQ(r.drop->node, c.node);
+    EXPECT_EQ(r.drop->real_name, "Ann Smith");
+  }
 }
 
 TEST(DropFile, BadFilesNameTheirProblem) {
@@ -46,7 +79,8 @@ TEST(DropFile, BadFilesNameTheirProblem) {
       {"2\r\n7\r\n38400\r\n", "3 lines"},
       {drop("two"), "line 1 (comm type) is not a number"},
       {drop("3"), "unknown comm type 3"},
-      {drop("2", "-1"), "line 2 (comm handle) is not a number"},
+      {drop("2", "-2"), "line 2 (comm handle) is not a number"},
+      {drop().substr(0, drop().find("1\r\n3\r\n")), "9 lines, a DOOR32.SYS has at least 10"},
       {drop("2", "7x"), "line 2 (comm handle)"},
       {drop("2", "7", ""), "line 9 (minutes left)", 7},
       {drop("0", "7", ""), "line 9 (minutes left)"},
@@ -73,6 +107,13 @@ TEST(DropFile, MissingUnreadableOrNotAFile) {
   EXPECT_NE(missing.error.find("cannot open"), std::string::npos) << missing.error;
   const DropFileResult directory = read_drop_file(".");
   EXPECT_NE(directory.error.find("not a file"), std::string::npos) << directory.error;
+  // Opening a FIFO would wait for a writer that never comes.
+  ASSERT_EQ(::mkfifo("fifo.sys", 0600), 0);
+  const DropFileResult fifo = read_drop_file("fifo.sys");
+  EXPECT_NE(fifo.error.find("not a file"), std::string::npos) << fifo.error;
+  // A link to the file is followed, as a board's node directories may use.
+  ASSERT_EQ(::symlink("door32.sys", "link.sys"), 0);
+  EXPECT_TRUE(read_drop_file("link.sys").drop);
 }
 
 }  // namespace

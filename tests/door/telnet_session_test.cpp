@@ -93,6 +93,58 @@ TEST(Telnet, TypedKeysDoNotDependOnHowTheNetworkCutTheBytes) {
   EXPECT_NE(typed.find("ok\r"), std::string::npos) << "the keys after it arrive";
 }
 
+// What a subnegotiation holds is never typed, however long it runs, and one
+// we never asked for is not parsed at all; a malformed one costs at most
+// itself: the keys after it arrive, each once.
+TEST(Telnet, SubnegotiationsNeverReachTheFormAndABadOneCostsAtMostItself) {
+  const std::string MSSP(1, '\x46'), COMPRESS2(1, '\x56'), ZMP(1, '\x5D');
+  std::string long_tail(20 * 1024, 'x');
+  long_tail += "\x1b[A\x1b";  // an Esc past libtelnet's buffer once ended the form
+  struct Case {
+    const char* what;
+    std::string bytes;   // followed by "ok"
+    int columns, rows;   // the size read from it; 0: none
+  } cases[] = {
+      {"longer than 16 KiB", SB + TTYPE + long_tail + SE, 0, 0},
+      {"window size longer than 16 KiB", SB + NAWS + long_tail + SE, 0, 0},
+      {"MSSP of 512 bytes", SB + MSSP + std::string(1, '\x01') + std::string(510, 'v') + SE, 0, 0},
+      {"start of compression", SB + COMPRESS2 + SE, 0, 0},
+      {"ZMP", SB + ZMP + std::string("ping\0", 5) + SE, 0, 0},
+      {"width 255 undoubled", SB + NAWS + std::string("\x00\xFF\x00\x19", 4) + SE, 255, 25},
+      {"height 255 undoubled", SB + NAWS + std::string("\x00\x50\x00\xFF", 4) + SE, 80, 255},
+      {"both 255 undoubled", SB + NAWS + std::string("\x00\xFF\x00\xFF", 4) + SE, 255, 255},
+      {"window size too short", SB + NAWS + std::string("\x00\x50", 2) + SE, 0, 0},
+      {"a 255 doubled inside one we skip", SB + TTYPE + "\xFF\xFF" + "abc" + SE, 0, 0},
+      {"ended by a negotiation", SB + TTYPE + "abc" + WILL + SGA, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TelnetSession t;
+    std::string opening;
+    t.start(opening);
+    const Received r = receive(t, "<" + c.bytes + "ok");
+    EXPECT_TRUE(r.typed == "<ok") << testing::PrintToString(r.typed.substr(0, 40));
+    EXPECT_EQ(t.columns(), c.columns);
+    EXPECT_EQ(t.rows(), c.rows);
+    // Whatever came, the next size report is read.
+    receive(t, SB + NAWS + std::string("\x00\x84\x00\x32", 4) + SE);
+    EXPECT_EQ(t.columns(), 132);
+    EXPECT_EQ(t.rows(), 50);
+  }
+}
+
+// Options we never offered are refused, compression among them.
+TEST(Telnet, OptionsNotOfferedAreRefused) {
+  const std::string COMPRESS2(1, '\x56'), MSSP(1, '\x46');
+  TelnetSession t;
+  std::string opening;
+  t.start(opening);
+  EXPECT_EQ(receive(t, DO + COMPRESS2).wire, WONT + COMPRESS2);
+  EXPECT_EQ(receive(t, WILL + COMPRESS2).wire, DONT + COMPRESS2);
+  EXPECT_EQ(receive(t, DO + MSSP).wire, WONT + MSSP);
+  EXPECT_EQ(receive(t, SB + COMPRESS2 + SE + "ab").typed, "ab") << "no key swallowed";
+}
+
 TEST(Telnet, CrLfCrNulAndALoneCrAreOneEnterEach) {
   struct Case {
     std::string from_caller;

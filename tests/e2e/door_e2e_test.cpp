@@ -102,10 +102,15 @@ TEST_P(DoorLinks, TheCallerFillsInTheFormAndTheFileLandsOnTheBoard) {
 
   EXPECT_EQ(t.text_at(1, 1, 33), "Coded By Embers QuIlLoNe ........");
   EXPECT_EQ(t.text_at(1, 3, 37), "Thanks For Applying As Z<┤RVO Distro!");
-  EXPECT_TRUE(t.screen_has("Now Please Upload \"Café_Bar.DIS\"")) << t.row_text(4);
+  EXPECT_EQ(t.text_at(1, 4, 73), "Your Application Was Received By Z<┤RVO HQ #1 As \"Café_Bar.DIS\" - Thanks!");
 
   EXPECT_EQ(read_bytes(t.directory() + "/Café_Bar.DIS"), sample_application_file());
-  EXPECT_EQ(left_behind(t.directory()), std::vector<std::string>{"Café_Bar.DIS"});
+  EXPECT_EQ(left_behind(t.directory()), (std::vector<std::string>{"Café_Bar.DIS", "ZARVFORM.LOG"}));
+  // The drop file names the caller; a bare socket or stdio doesn't.
+  const std::string log = read_bytes(t.directory() + "/ZARVFORM.LOG");
+  EXPECT_TRUE(log.ends_with(link.link == DoorLink::Door32 ? "  node 1  \"Ann\" \"Ann Caller\"  saved Café_Bar.DIS\n"
+                                                          : "  node -  \"\" \"\"  saved Café_Bar.DIS\n"))
+      << log;
   EXPECT_EQ(t.error_output(), "");
 }
 
@@ -231,6 +236,20 @@ TEST(DoorEndToEnd, KeysStillEchoPromptlyOnA2400BpsLine) {
   t.throttle(0);
   t.type("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// Every toggle of an option is answered; a caller who sends them and never
+// reads the answers must not grow the door without bound.
+TEST(DoorEndToEnd, ACallerWhoReadsNothingIsTakenForGone) {
+  DoorCaller t;
+  DoorRun run;
+  run.link = DoorLink::Socket;
+  run.socket_buffer = 4096;
+  ASSERT_TRUE(start_door_form(t, run)) << t.error_output();
+  std::string toggles;
+  for (int i = 0; i < 1000; ++i) toggles += "\xFF\xFE\x01\xFF\xFD\x01";  // DONT ECHO, DO ECHO
+  for (int i = 0; i < 200 && !t.closed(); ++i) t.send_wire(toggles);
+  EXPECT_EQ(t.wait_exit(10000), 129);
 }
 
 // The board in miniature that the README offers for trying the door by hand.

@@ -85,6 +85,65 @@ TEST(FormEndToEnd, TerminalIsRestoredWhenASignalEndsTheProgram) {
   }
 }
 
+// The keys a cooked terminal turns into signals are keys here: Ctrl-C and
+// Ctrl-\ type their glyphs, Ctrl-Z is refused by the field, and the program
+// runs on.
+TEST(FormEndToEnd, CtrlCAndCtrlBackslashTypeTheirGlyphsAndTheProgramRunsOn) {
+  FormRun run;
+  PtyTerminal& t = run.term;
+  t.send("\x03\x1a\x1c");
+  EXPECT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 2) == "\u2665\u221F"; })) << t.row_text(9);
+  EXPECT_EQ(t.cell(15, 9).text, "\u00B7");
+  EXPECT_EQ(t.wait_exit(200), -1) << "still running";
+  t.send("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// However it was started: with SIGHUP blocked or ignored (nohup), closing
+// the terminal, or a SIGHUP sent to it, ends it with the hang-up's status.
+TEST(FormEndToEnd, HangUpEndsWithStatus129EvenWhenSIGHUPWasBlockedOrIgnoredAtTheStart) {
+  const struct {
+    const char* name;
+    bool block, ignore;
+  } cases[] = {{"as usual", false, false}, {"blocked", true, false}, {"ignored", false, true}, {"both", true, true}};
+  for (const auto& c : cases) {
+    for (const bool close_terminal : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (close_terminal ? ", terminal closed" : ", SIGHUP sent"));
+      PtyTerminal t;
+      PtyOptions options;
+      if (c.block) options.blocked_signals = {SIGHUP};
+      if (c.ignore) options.ignored_signals = {SIGHUP};
+      ASSERT_TRUE(start_form(t, options));
+      t.send("Kim");
+      ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; }));
+      if (close_terminal) t.hang_up();
+      else t.kill(SIGHUP);
+      EXPECT_EQ(t.wait_exit(), 129);
+    }
+  }
+}
+
+// A terminal that takes no output (stopped with Ctrl-S, say) must not keep
+// SIGTERM or SIGHUP from ending the program: it tries to put the terminal
+// back for a moment, then ends anyway, the modes put back.
+TEST(FormEndToEnd, ASignalEndsTheProgramWhileTheTerminalTakesNoOutput) {
+  const termios before = fresh_pty_modes();
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    FormRun run;
+    PtyTerminal& t = run.term;
+    t.send("Kim");
+    ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; }));
+    t.stop_output(true);
+    t.send("x");  // its echo waits
+    t.pump(100);
+    t.kill(sig);
+    EXPECT_EQ(t.wait_exit(3000), 128 + sig);
+    EXPECT_TRUE(same_modes(t.modes(), before));
+    t.stop_output(false);
+  }
+}
+
 TEST(FormEndToEnd, SuspendRestoresTheTerminalAndContinueRepaintsInRawMode) {
   const termios before = fresh_pty_modes();
   FormRun run;

@@ -81,6 +81,8 @@ TEST(FieldEditor, KeysFollowEachFieldsRules) {
       {"Enter on field 12 goes round to 1", 12, "x", "\r", "x", 1, 13},
       {"Backspace deletes the last character", 7, "Dark", "\x7f", "Dar", 7, 47, "Dar "},
       {"Backspace on an empty field does nothing", 7, "", "\x7f", "", 7, 44},
+      {"Backspace in a full free-text field", 1, std::string(19, 'h'), "\x7f", std::string(18, 'h'), 1, 31,
+       "hhhhhhhhhhhhhhhhhh "},
       {"date takes a digit", 2, "", "1", "1", 2, 15},
       {"date refuses a letter", 2, "1", "a", "1", 2, 15},
       {"date refuses a blank", 3, "", " ", "", 3, 17},
@@ -91,6 +93,7 @@ TEST(FieldEditor, KeysFollowEachFieldsRules) {
       {"second digit of field 4 stays", 4, "7", "0", "70", 4, 22},
       {"field 4 full ignores a third digit", 4, "70", "1", "70", 4, 22},
       {"field 2 entered full ignores digits", 2, "12", "3", "12", 2, 16},
+      {"Backspace in a full date part", 3, "05", "\x7f", "0", 3, 18, "0 "},
       {"Enter on the date moves on", 4, "70", "\r", "70", 5, 11},
       {"phone takes digits", 8, "555", "1", "5551", 8, 50},
       {"phone takes + anywhere", 8, "", "+", "+", 8, 47},
@@ -98,6 +101,8 @@ TEST(FieldEditor, KeysFollowEachFieldsRules) {
       {"phone refuses a letter", 8, "1", "a", "1", 8, 47},
       {"phone refuses a blank", 8, "1", " ", "1", 8, 47},
       {"phone full ignores a digit", 8, std::string(28, '9'), "1", std::string(28, '9'), 8, 74},
+      {"Backspace in a full phone field", 8, std::string(28, '9'), "\x7f", std::string(27, '9'), 8, 73,
+       "999999999999999999999999999 "},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,6 +117,8 @@ TEST(FieldEditor, KeysFollowEachFieldsRules) {
     const ScreenModel& waiting = next_wait(sim);
     EXPECT_EQ(waiting.column, c.want_cursor_column);
     EXPECT_EQ(waiting.row, field_spec(c.want_field).row);
+    // ... and shows it with dots behind, up to the field's last cell.
+    EXPECT_EQ(field_cells(sim, c.field), c.want_text + std::string(edited_spec.max_length - c.want_text.size(), '.'));
     const int edited = c.field;
     EXPECT_EQ(std::string(field_value(edited).view()), c.want_text);
     EXPECT_LE(field_value(edited).length, field_spec(edited).max_length);

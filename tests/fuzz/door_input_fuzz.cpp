@@ -2,7 +2,9 @@
 // drop file's text from the board.
 //
 // Telnet: the same bytes give the same typed keys and the same answers
-// however the reads split them, and what we answer is telnet commands only.
+// however the reads split them, and what we answer is telnet commands only;
+// the same bytes sent inside a subnegotiation (of an option other than the
+// window size, whose four bytes are read) are never typed.
 // Drop file: either a drop or a reason, and the reason is one printable line.
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(whole.answers == split.answers);
   check(whole.answers.empty() || static_cast<unsigned char>(whole.answers[0]) == 0xFF);
   check(whole.typed.size() <= bytes.size());
+
+  std::string inside = std::string("\xFF\xFA", 2) + static_cast<char>(data[0] == 31 ? 24 : data[0]);
+  for (char c : bytes) {
+    inside += c;
+    if (c == '\xFF') inside += c;
+  }
+  inside += "\xFF\xF0k";
+  check(hear(inside, piece).typed == "k");
 
   const DropFileResult r = parse_drop_file(bytes);
   check(r.drop.has_value() != !r.error.empty());

@@ -12,6 +12,7 @@
 
 #include "music/music.h"
 #include "music_test_support.h"
+#include "support/scratch_dir.h"
 
 // sndio's ALSA back end keeps the log it opens when it fails to open a
 // device; that memory is not ours to free.
@@ -27,7 +28,8 @@ struct Driver {
 };
 
 TEST(MusicDevice, QuietOnStandardErrorAndLeavesTheSignalsAlone) {
-  const std::string sound_file = "/tmp/zarvform-music-device-" + std::to_string(::getpid()) + ".raw";
+  ScratchDir dir;
+  const std::string sound_file = dir.path() + "/sound.raw";
   const Driver drivers[] = {
       {"SDL's disk driver", "disk", nullptr, true},
       {"ALSA without the device", "alsa", "zarvform-no-such-device", false},

@@ -108,6 +108,10 @@ void DoorCaller::start(const DoorRun& run) {
   } else {
     std::tie(board, fd_) = tcp_pair();
   }
+  if (run.socket_buffer > 0)
+    for (int fd : {board, fd_})
+      for (int option : {SO_SNDBUF, SO_RCVBUF})
+        ::setsockopt(fd, SOL_SOCKET, option, &run.socket_buffer, sizeof run.socket_buffer);
   if (run.link != DoorLink::Stdio) telnet_ = telnet_init(CALLER_OPTIONS, on_telnet, 0, this);
 
   std::vector<std::string> args = {zarvform_path()};
@@ -140,7 +144,11 @@ void DoorCaller::start(const DoorRun& run) {
       ::dup2(null, 1);
     }
     ::dup2(err, 2);
+    // The connection may already be on the handle (the test inherited
+    // descriptors below it): dup2 then does nothing, and the close-on-exec
+    // flag must still go.
     ::dup2(board, DOOR_HANDLE);
+    ::fcntl(DOOR_HANDLE, F_SETFD, 0);
     ::close_range(3, DOOR_HANDLE - 1, 0);
     ::close_range(DOOR_HANDLE + 1, ~0U, 0);
     for (const std::string& e : run.env) ::putenv(const_cast<char*>(e.c_str()));

@@ -37,6 +37,7 @@ struct DoorRun {
   bool with_program_file = true;       // ZARVFORM.exe in the directory the door runs in
   int columns = 80, rows = 25;         // the window size the caller announces
   std::vector<std::string> env;        // "NAME=value" set for the door
+  int socket_buffer = 0;               // given: the kernel's buffers at both ends this small
 };
 
 // The descriptor the child finds the connection on.
@@ -55,6 +56,8 @@ class DoorCaller {
 
   // Keys as the caller's terminal sends them (telnet-escaped on telnet).
   void type(std::string_view keys);
+  // Bytes as they are, telnet commands included, without reading anything.
+  void send_wire(std::string_view wire) { write_wire(wire.data(), wire.size()); }
   // Reads what the door sends for up to `ms` milliseconds.
   void pump(int ms);
   bool wait_for(const std::function<bool()>& done, int timeout_ms = 10000);

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -100,7 +101,7 @@ void PtyTerminal::start(const std::string& program, const PtyOptions& options) {
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     ::setenv("TERM", "xterm", 1);
-    for (const char* name : {"COLORTERM", "STY", "TMUX", "ZARVFORM_COLORS"}) ::unsetenv(name);
+    for (const char* name : {"COLORTERM", "STY", "TMUX", "ZARVFORM_COLORS", "XTERM_VERSION", "MLTERM"}) ::unsetenv(name);
     for (const std::string& e : options.env) {
       const auto eq = e.find('=');
       if (eq == std::string::npos)
@@ -109,6 +110,11 @@ void PtyTerminal::start(const std::string& program, const PtyOptions& options) {
         ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
     }
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int sig : options.blocked_signals) sigaddset(&blocked, sig);
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    for (int sig : options.ignored_signals) ::signal(sig, SIG_IGN);
     if (!options.stderr_path.empty()) {
       const int fd = ::open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd >= 0) ::dup2(fd, 2);
@@ -250,6 +256,18 @@ void PtyTerminal::resize(int columns, int rows) {
   ::ioctl(master_, TIOCSWINSZ, &ws);
 }
 
+void PtyTerminal::stop_output(bool stopped) {
+  const int slave = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) throw std::runtime_error("can't open the terminal's program end");
+  ::tcflow(slave, stopped ? TCOOFF : TCOON);
+  ::close(slave);
+}
+
+void PtyTerminal::hang_up() {
+  ::close(master_);
+  master_ = -1;
+}
+
 termios PtyTerminal::modes() const {
   termios t{};
   ::tcgetattr(master_, &t);
@@ -275,8 +293,10 @@ RunDirectories run_directories;
 std::string make_run_directory(bool with_program) {
   char templ[] = "/tmp/zarvform-run-XXXXXX";
   if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
-  const std::string dir = templ;
-  run_directories.paths.push_back(dir);
+  // One level down, as the scratch folders are: what lands in ".." goes too.
+  run_directories.paths.push_back(templ);
+  const std::string dir = std::string(templ) + "/run";
+  if (::mkdir(dir.c_str(), 0700) != 0) throw std::runtime_error("mkdir failed");
   if (with_program && ::symlink(ZARVFORM_EXE, (dir + "/ZARVFORM.exe").c_str()) != 0)
     throw std::runtime_error("symlink failed");
   return dir;

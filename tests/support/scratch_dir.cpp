@@ -16,7 +16,11 @@ namespace fs = std::filesystem;
 ScratchDir::ScratchDir() {
   char templ[] = "/tmp/zarvform-test-XXXXXX";
   if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
-  path_ = templ;
+  // One level down, so that a "../" name the program should have refused
+  // still lands in a folder of the test's own, and goes with it.
+  outer_ = templ;
+  path_ = outer_ + "/scratch";
+  fs::create_directory(path_);
   previous_ = fs::current_path().string();
   fs::current_path(path_);
 }
@@ -25,10 +29,10 @@ ScratchDir::~ScratchDir() {
   std::error_code ignored;
   fs::current_path(previous_, ignored);
   // Read-only entries must not stop the clean-up.
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  for (const auto& e : fs::recursive_directory_iterator(path_, ignored))
+  fs::permissions(outer_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (const auto& e : fs::recursive_directory_iterator(outer_, ignored))
     if (!e.is_symlink()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(path_, ignored);
+  fs::remove_all(outer_, ignored);
 }
 
 std::string read_bytes(const std::string& path) {

@@ -6,7 +6,8 @@
 #include <vector>
 
 // Makes a fresh directory under /tmp the current one; goes back and removes
-// it again, read-only entries included, when destroyed.
+// it again, read-only entries included, when destroyed. It sits inside a
+// fresh directory of its own, which goes too: whatever lands in "..".
 class ScratchDir {
  public:
   ScratchDir();
@@ -16,6 +17,7 @@ class ScratchDir {
   const std::string& path() const { return path_; }
 
  private:
+  std::string outer_;
   std::string path_;
   std::string previous_;
 };

@@ -5,6 +5,8 @@
 //   picture filled OUT.png       the live console: the form drawn by the
 //                                program's own code, sample answers in it
 //                                and the prompt in mid-sweep
+//   picture icon OUT.png         the program's icon: 16x8 cells of the
+//                                form's logo, 128x128 pixels
 //   picture FILE.bin OUT.png     any 4000-byte screen image
 #include <cstdio>
 #include <cstdlib>
@@ -47,11 +49,14 @@ std::vector<std::uint8_t> filled_form() {
   return screen_png(console_model());
 }
 
+// The group's name over a drip of the logo; 16x8 cells are square in pixels.
+constexpr int ICON_COLUMN = 53, ICON_ROW = 1, ICON_COLUMNS = 16, ICON_ROWS = 8;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: picture form|conditions|filled|FILE.bin OUT.png\n";
+    std::cerr << "usage: picture form|conditions|filled|icon|FILE.bin OUT.png\n";
     return 2;
   }
   const std::string what = argv[1];
@@ -62,6 +67,8 @@ int main(int argc, char** argv) {
     png = screen_png(CONDITIONS_SCREEN);
   } else if (what == "filled") {
     png = filled_form();
+  } else if (what == "icon") {
+    png = crop_png(FORM_SCREEN, ICON_COLUMN, ICON_ROW, ICON_COLUMNS, ICON_ROWS);
   } else {
     std::ifstream in(what, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});

@@ -5,9 +5,8 @@
 #include <array>
 #include <fstream>
 
-std::vector<std::uint8_t> screen_png(const std::uint8_t* cells) {
-  std::array<std::uint8_t, SCREEN_IMAGE_BYTES> copy;
-  for (int i = 0; i < SCREEN_IMAGE_BYTES; ++i) copy[i] = cells[i];
+std::vector<std::uint8_t> cells_png(const std::uint8_t* cells, int columns, int rows) {
+  std::vector<std::uint8_t> copy(cells, cells + 2 * columns * rows);
   ansilove_ctx ctx;
   ansilove_options options;
   if (ansilove_init(&ctx, &options) != 0) return {};
@@ -16,7 +15,7 @@ std::vector<std::uint8_t> screen_png(const std::uint8_t* cells) {
   ctx.buffer = copy.data();
   ctx.length = copy.size();
   ctx.maplen = 0;
-  options.columns = 80;
+  options.columns = static_cast<std::int16_t>(columns);
   options.bits = 8;
   options.font = ANSILOVE_FONT_CP437;
   std::vector<std::uint8_t> png;
@@ -24,6 +23,22 @@ std::vector<std::uint8_t> screen_png(const std::uint8_t* cells) {
     png.assign(ctx.png.buffer, ctx.png.buffer + ctx.png.length);
   ansilove_clean(&ctx);
   return png;
+}
+
+std::vector<std::uint8_t> screen_png(const std::uint8_t* cells) {
+  return cells_png(cells, SCREEN_COLUMNS, SCREEN_ROWS);
+}
+
+std::vector<std::uint8_t> crop_png(const ScreenImage& image, int column, int row, int columns, int rows) {
+  if (column < 1 || row < 1 || columns < 1 || rows < 1 || column + columns - 1 > SCREEN_COLUMNS ||
+      row + rows - 1 > SCREEN_ROWS)
+    return {};
+  std::vector<std::uint8_t> cells;
+  for (int y = row; y < row + rows; ++y) {
+    const int from = 2 * ((y - 1) * SCREEN_COLUMNS + column - 1);
+    cells.insert(cells.end(), image.bytes.begin() + from, image.bytes.begin() + from + 2 * columns);
+  }
+  return cells_png(cells.data(), columns, rows);
 }
 
 std::vector<std::uint8_t> screen_png(const ScreenImage& image) {

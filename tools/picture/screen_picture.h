@@ -18,4 +18,8 @@ std::vector<std::uint8_t> screen_png(const ScreenImage& image);
 // The console's model as it stands.
 std::vector<std::uint8_t> screen_png(const ScreenModel& model);
 
+// A part of an image, `columns` x `rows` cells from (column, row), 1-based.
+// Empty when it does not lie within the screen.
+std::vector<std::uint8_t> crop_png(const ScreenImage& image, int column, int row, int columns, int rows);
+
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -1,0 +1,9 @@
+# Install step, after the program is in place (and stripped, with --strip or
+# CPack's strip): the music module goes behind it, where it finds it.
+set(installed "$ENV{DESTDIR}${ZARV_INSTALLED_PROGRAM}")
+message(STATUS "Putting the music module behind the program: ${installed}")
+execute_process(COMMAND "${ZARV_APPEND_MODULE}" "${installed}" "${ZARV_MUSIC_MODULE}" "${installed}"
+                RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "The music module could not be put behind ${installed}")
+endif()

@@ -1,0 +1,28 @@
+# cmake -P: the configure step's check of ZARVFORM_SELF, value by value.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/zarvform_self.cmake)
+
+set(failures "")
+function(expect value want_ok)
+  zarv_self_fault("${value}" fault)
+  if(want_ok AND NOT fault STREQUAL "")
+    set(failures "${failures}refused [${value}]: ${fault}\n" PARENT_SCOPE)
+  elseif(NOT want_ok AND fault STREQUAL "")
+    set(failures "${failures}let [${value}] through\n" PARENT_SCOPE)
+  endif()
+endfunction()
+
+expect("ZARVFORM.exe" TRUE)
+expect("/usr/bin/zarvform" TRUE)
+expect("/home/a user/Zärv Form/bin/zarvform" TRUE)
+expect("" FALSE)
+expect("/opt/\"z\"/zarvform" FALSE)
+expect("C:\\ZARVFORM.exe" FALSE)
+expect("/opt/z\tz/zarvform" FALSE)
+expect("/opt/z\nz/zarvform" FALSE)
+string(ASCII 127 delete)
+expect("/opt/z${delete}/zarvform" FALSE)
+
+if(NOT failures STREQUAL "")
+  message(FATAL_ERROR "${failures}")
+endif()
