@@ -16,7 +16,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 RUN_PACKAGES=(
   build-essential cmake pkg-config
   libadplug-dev libsdl2-dev
-  libansilove-dev
+  libansilove-dev libpng-dev
   libtelnet-dev
 )
 # ... and what the tests, benchmarks and fuzz targets add: GoogleTest,
@@ -27,7 +27,7 @@ TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev
   clang libclang-rt-14-dev
-  telnet tmux xvfb xdotool
+  telnet tmux xvfb xdotool libx11-dev libxtst-dev
   lintian
 )
 

@@ -57,6 +57,8 @@ class XSession {
   // Gives the window the keyboard, as clicking into it would.
   void focus(unsigned long window);
   XPicture picture(unsigned long window);
+  // Only the part of width x height pixels at x, y.
+  XPicture picture(unsigned long window, int x, int y, int width, int height);
 
   // Presses and releases keys through XTEST: each character of the UTF-8
   // text, with Shift where the keyboard map wants it; or one key by its
