@@ -196,6 +196,19 @@ TEST_F(WindowEndToEnd, ClosingTheWindowIsAHangUpThatSavesNothing) {
   EXPECT_EQ(describe(snapshot(options_.cwd)), describe(snapshot(make_run_directory()))) << "only the program";
 }
 
+TEST_F(WindowEndToEnd, ResizedThePictureStays4To3InBlackBarsAtItsNewSize) {
+  const ScreenModel form = form_after("");
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u) << "no window came up";
+  EXPECT_EQ(wait_for_picture(window, form, FORM_PROMPT), "");
+  for (const WindowSize size : {WindowSize{1000, 700}, WindowSize{600, 900}, WindowSize{1440, 1080}}) {
+    x_->resize(window, size.width, size.height);
+    EXPECT_EQ(wait_for_picture(window, form, FORM_PROMPT), "") << size.width << "x" << size.height;
+    const XPicture shown = x_->picture(window);
+    EXPECT_EQ((WindowSize{shown.width, shown.height}), size);
+  }
+}
+
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndEndsWithStatus1) {
   PtyOptions options;
   options.cwd = make_run_directory();

@@ -183,6 +183,11 @@ void XSession::type(std::string_view utf8) {
 
 void XSession::key(const char* keysym_name) { tap(XStringToKeysym(keysym_name)); }
 
+void XSession::resize(unsigned long window, int width, int height) {
+  XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(display_, False);
+}
+
 void XSession::close(unsigned long window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

@@ -66,6 +66,9 @@ class XSession {
   void type(std::string_view utf8);
   void key(const char* keysym_name);
 
+  // Resizes the window, as a user dragging its border does.
+  void resize(unsigned long window, int width, int height);
+
   // What the window manager sends for the close button.
   void close(unsigned long window);
 
