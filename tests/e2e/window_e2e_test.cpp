@@ -209,6 +209,25 @@ TEST_F(WindowEndToEnd, ResizedThePictureStays4To3InBlackBarsAtItsNewSize) {
   }
 }
 
+TEST_F(WindowEndToEnd, ARunTimeErrorReportStaysInTheWindowUntilAKey) {
+  // Started where ZARVFORM.exe is not: the report on the cleared screen,
+  // on standard output too, and its error number as the status.
+  options_.cwd = make_run_directory(false);
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u) << "no window came up";
+  ASSERT_TRUE(program_.wait_for([&] { return program_.output().find("\r\n") != std::string::npos; }));
+  // The terminal turns the report's line feed into CR LF of its own.
+  const std::string report = program_.output().substr(0, program_.output().find('\r')) + "\r\n";
+  EXPECT_TRUE(is_report(report, 2, "\r\n")) << report;
+  EXPECT_EQ(program_.output(), report.substr(0, report.size() - 1) + "\r\n");
+  ScreenModel reported;
+  for (const char c : report) model_put_char(reported, static_cast<std::uint8_t>(c));
+  EXPECT_EQ(wait_for_picture(window, reported, {}), "");
+  EXPECT_EQ(program_.wait_exit(300), -1) << "the window stays until a key";
+  x_->key("Return");
+  EXPECT_EQ(program_.wait_exit(5000), 2);
+}
+
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndEndsWithStatus1) {
   PtyOptions options;
   options.cwd = make_run_directory();
