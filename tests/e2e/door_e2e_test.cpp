@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "appfile/application_file.h"
@@ -419,6 +420,79 @@ int call(int port) {
 }
 
 }  // namespace test_board
+
+// The board and its doors as one process group, ended together.
+class TestBoard {
+ public:
+  TestBoard() : dir_(make_run_directory()), port_(test_board::free_port()) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::execl(DOOR_TEST_BOARD, DOOR_TEST_BOARD, std::to_string(port_).c_str(), dir_.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::setpgid(pid_, pid_);
+  }
+  ~TestBoard() {
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  int port() const { return port_; }
+  const std::string& directory() const { return dir_; }
+
+ private:
+  std::string dir_;
+  int port_;
+  pid_t pid_ = -1;
+};
+
+// Two callers on two nodes at once, whose Boardnames make the same file
+// name: both applications are kept, each under its own name, each named on
+// its caller's closing screen and logged with its node.
+TEST(DoorTestBoard, TwoCallersOnTwoNodesAtOnceBothKeepTheirApplications) {
+  TestBoard board;
+  DoorCaller first, second;
+  ASSERT_TRUE(first.call(board.port()));
+  ASSERT_TRUE(first.wait_for([&] { return first.cell(13, 9).text == "·"; })) << first.row_text(9);
+  ASSERT_TRUE(second.call(board.port()));
+  ASSERT_TRUE(second.wait_for([&] { return second.cell(13, 9).text == "·"; })) << second.row_text(9);
+  first.type("Ann\r010170\rParis\rDE\rDark Star BBS");
+  second.type("Bob\r020280\rOslo\rNO\rDark Stalker");
+  ASSERT_TRUE(first.wait_for([&] { return first.text_at(44, 11, 13) == "Dark Star BBS"; })) << first.row_text(11);
+  ASSERT_TRUE(second.wait_for([&] { return second.text_at(44, 11, 12) == "Dark Stalker"; })) << second.row_text(11);
+  // Both at the same moment.
+  first.type("\x1b");
+  second.type("\x1b");
+  const auto said_bye = [](DoorCaller& c) { return c.wait_for_text("Back at the board. Bye!", 15000); };
+  ASSERT_TRUE(said_bye(first)) << first.row_text(4);
+  ASSERT_TRUE(said_bye(second)) << second.row_text(4);
+
+  // Which caller got the numbered name is the race's; each file holds its
+  // own caller's answers.
+  std::set<std::string> names;
+  for (auto [c, boardname] : {std::pair{&first, "Dark Star BBS"}, std::pair{&second, "Dark Stalker"}}) {
+    const std::string line = c->row_text(4);
+    const std::size_t open = line.find('"'), close = line.find('"', open + 1);
+    ASSERT_NE(close, std::string::npos) << line;
+    const std::string name = line.substr(open + 1, close - open - 1);
+    names.insert(name);
+    EXPECT_NE(read_bytes(board.directory() + "/" + name).find(std::string("Boardname           : ") + boardname + "\r\n"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"Dark_Sta.DIS", "Dark_St1.DIS"}));
+
+  const std::string log = read_bytes(board.directory() + "/ZARVFORM.LOG");
+  for (int node : {1, 2}) {
+    const std::string who = "  node " + std::to_string(node) + "  \"Node" + std::to_string(node) + "\" \"Caller " +
+                            std::to_string(node) + "\"  saved Dark_St";
+    EXPECT_NE(log.find(who), std::string::npos) << log;
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+}
 
 TEST(DoorTestBoard, ACallerWhoseConnectionIsResetLeavesTheBoardToTheNextCaller) {
   const std::string dir = make_run_directory();
