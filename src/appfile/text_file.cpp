@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include "console/console.h"
+
 namespace {
 
 // How many temporary names we try before giving up: others are taken only
@@ -74,6 +76,9 @@ bool create_temp(TextFile& file, const std::string& target) {
 
   for (int attempt = 0; attempt < TEMP_NAME_TRIES; ++attempt) {
     const std::string temp = temp_name_for(target, attempt);
+    // Named before it exists, so no moment is left in which a signal that
+    // ends us leaves it behind.
+    console_remove_on_signal(temp.c_str());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       file.fd = fd;
@@ -81,8 +86,9 @@ bool create_temp(TextFile& file, const std::string& target) {
       file.temp_path.assign(temp);
       return true;
     }
-    if (errno != EEXIST) return false;
+    if (errno != EEXIST) break;
   }
+  console_remove_on_signal(nullptr);
   return false;
 }
 
@@ -142,6 +148,7 @@ bool text_file_close(TextFile& file) {
     ::unlink(temp.c_str());
     file.failed = true;
   }
+  console_remove_on_signal(nullptr);
   return ok;
 }
 

@@ -46,6 +46,12 @@ std::string_view console_notice();
 // the process.
 [[noreturn]] void console_exit(int status);
 
+// Names a file that a signal ending the process removes, as the terminal's
+// signal handlers put the terminal back: one still being written, which
+// would hold half of something. nullptr: none. Copied, so the handlers can
+// read it at any moment; a name of 4096 bytes or more is not kept.
+void console_remove_on_signal(const char* path);
+
 // --- screen -----------------------------------------------------------------
 
 void goto_xy(int column, int row);

@@ -1,5 +1,6 @@
 #include "console/renderer.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -15,12 +16,21 @@ bool contains(const char* value, std::string_view part) {
   return value && std::string_view(value).find(part) != std::string_view::npos;
 }
 
-// ColourMode named by ZARVFORM_COLORS; false for anything else, which leaves
-// the choice to the guess.
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// ColourMode named by ZARVFORM_COLORS, in any case; false for anything else,
+// which leaves the choice to the guess.
 bool chosen_mode(const char* value, ColourMode& mode) {
-  if (is(value, "24bit")) mode = ColourMode::TrueColour;
-  else if (is(value, "256")) mode = ColourMode::Xterm256;
-  else if (is(value, "16")) mode = ColourMode::Ansi16;
+  if (!value) return false;
+  const std::string_view v = value;
+  if (same_letters(v, "24bit") || same_letters(v, "truecolor") || same_letters(v, "direct")) mode = ColourMode::TrueColour;
+  else if (v == "256") mode = ColourMode::Xterm256;
+  else if (v == "16") mode = ColourMode::Ansi16;
   else return false;
   return true;
 }
@@ -28,8 +38,16 @@ bool chosen_mode(const char* value, ColourMode& mode) {
 }  // namespace
 
 TerminalEnvironment terminal_environment() {
-  return {std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("STY"), std::getenv("TMUX"),
-          std::getenv("ZARVFORM_COLORS")};
+  return {std::getenv("TERM"),          std::getenv("COLORTERM"), std::getenv("STY"),
+          std::getenv("TMUX"),          std::getenv("ZARVFORM_COLORS"), std::getenv("XTERM_VERSION"),
+          std::getenv("MLTERM")};
+}
+
+std::string colour_choice_complaint(const char* zarvform_colors) {
+  ColourMode mode;
+  if (!zarvform_colors || !*zarvform_colors || chosen_mode(zarvform_colors, mode)) return {};
+  return "ZARVFORM: ZARVFORM_COLORS=\"" + std::string(zarvform_colors) +
+         "\" is none of 24bit (or truecolor, direct), 256, 16; the colours were chosen from the terminal\n";
 }
 
 TerminalTraits traits_from_environment(const TerminalEnvironment& env) {
@@ -37,9 +55,18 @@ TerminalTraits traits_from_environment(const TerminalEnvironment& env) {
   // GNU screen 4 passes no 24-bit colour on, whatever the outer terminal
   // announced; tmux calls itself screen too, but says so in TMUX.
   const bool gnu_screen = env.sty || (starts_with(env.term, "screen") && !env.tmux);
-  const bool says_24bit = is(env.colorterm, "truecolor") || is(env.colorterm, "24bit") || ends_with(env.term, "-direct");
+  const bool multiplexer = gnu_screen || env.tmux;
+  // Debian's xterm announces only TERM=xterm, yet draws 24-bit colour
+  // exactly; mlterm draws it only roughly (VGA blue as 0,0,175) but sets its
+  // 16 palette entries exactly. Their own variables say who they are while
+  // TERM is still theirs (not a terminal started from inside them).
+  const bool xterm_itself = !multiplexer && env.xterm_version && starts_with(env.term, "xterm");
+  const bool mlterm_itself =
+      !multiplexer && env.mlterm && (starts_with(env.term, "xterm") || starts_with(env.term, "mlterm"));
+  const bool says_24bit =
+      is(env.colorterm, "truecolor") || is(env.colorterm, "24bit") || ends_with(env.term, "-direct") || xterm_itself;
   if (says_24bit && !gnu_screen) t.colour_mode = ColourMode::TrueColour;
-  else if (contains(env.term, "256color")) t.colour_mode = ColourMode::Xterm256;
+  else if (contains(env.term, "256color") && !mlterm_itself) t.colour_mode = ColourMode::Xterm256;
   else t.colour_mode = ColourMode::Ansi16;
   chosen_mode(env.zarvform_colors, t.colour_mode);
 
@@ -48,6 +75,11 @@ TerminalTraits traits_from_environment(const TerminalEnvironment& env) {
     t.linux_palette = true;
     // Its bright colours are bold ones.
     if (t.colour_mode == ColourMode::Ansi16) t.colour_mode = ColourMode::Ansi16Bold;
+  } else if (t.colour_mode == ColourMode::Ansi16 && (starts_with(env.term, "xterm") || starts_with(env.term, "mlterm")) &&
+             !multiplexer) {
+    // xterm and its kin (also over ssh, where TERM is all that tells) take
+    // OSC 4; screen and tmux would keep it for their own palette.
+    t.osc_palette = true;
   }
   return t;
 }
@@ -203,14 +235,30 @@ void Renderer::send_glyph(std::uint8_t code, int next_column, std::string& out) 
 std::string Renderer::setup_sequence() const {
   // No autowrap: the bottom-right cell can be written without scrolling.
   std::string out = "\x1b[?7l";
+  static constexpr char HEX[] = "0123456789abcdef";
+  const auto vga = [](int n) { return VGA_PALETTE[ANSI_ORDER[n & 7] + (n & 8)]; };
   if (traits_.linux_palette) {
-    static constexpr char HEX[] = "0123456789abcdef";
     for (int n = 0; n < 16; ++n) {
-      const std::uint32_t rgb = VGA_PALETTE[ANSI_ORDER[n & 7] + (n & 8)];
+      const std::uint32_t rgb = vga(n);
       out += "\x1b]P";
       out += HEX[n];
       for (int shift = 20; shift >= 0; shift -= 4) out += HEX[(rgb >> shift) & 0xF];
     }
+  }
+  if (traits_.osc_palette) {
+    out += "\x1b]4";
+    for (int n = 0; n < 16; ++n) {
+      const std::uint32_t rgb = vga(n);
+      out += ';';
+      append_number(out, n);
+      out += ";rgb:";
+      for (int shift : {16, 8, 0}) {
+        out += HEX[(rgb >> (shift + 4)) & 0xF];
+        out += HEX[(rgb >> shift) & 0xF];
+        if (shift) out += '/';
+      }
+    }
+    out += "\x1b\\";
   }
   return out;
 }
@@ -220,6 +268,8 @@ std::string Renderer::restore_sequence() const {
   if (traits_.cursor_shapes) out += "\x1b[0 q";
   out += "\x1b[?25h";
   if (traits_.linux_palette) out += "\x1b]R";
+  // Each entry named: mlterm ignores OSC 104 without them.
+  if (traits_.osc_palette) out += "\x1b]104;0;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15\x1b\\";
   return out;
 }
 

@@ -36,6 +36,9 @@ struct TerminalTraits {
   // ANSI driver (0, 1, 5, 30-37, 40-47), and the bottom-right cell filled
   // by inserting, as some of them wrap there whatever autowrap is set to.
   bool ansi_bbs = false;
+  // xterm and its kin in 16-colour mode: the palette set to VGA's through
+  // OSC 4 while we run, and put back with OSC 104.
+  bool osc_palette = false;
 };
 
 // The environment variables the choice of traits reads; null for unset.
@@ -45,10 +48,15 @@ struct TerminalEnvironment {
   const char* sty = nullptr;              // set inside GNU screen
   const char* tmux = nullptr;             // set inside tmux
   const char* zarvform_colors = nullptr;  // the user's choice: 24bit, 256 or 16
+  const char* xterm_version = nullptr;    // set by xterm
+  const char* mlterm = nullptr;           // set by mlterm
 };
 
 TerminalEnvironment terminal_environment();  // this process's
 TerminalTraits traits_from_environment(const TerminalEnvironment& env);
+// The line for standard error when ZARVFORM_COLORS names no colour mode
+// (empty when it does, or is unset or empty).
+std::string colour_choice_complaint(const char* zarvform_colors);
 
 // The xterm 256-colour entry nearest to each VGA colour, from the 6x6x6 cube
 // and the grey ramp (16-255); the first 16 entries are the terminal's own

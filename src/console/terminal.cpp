@@ -1,5 +1,6 @@
 #include "console/terminal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,13 +13,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/console.h"
 #include "console/screen_model.h"
 
 namespace {
 
 // The terminal's state, all of it in one record the signal handlers can
-// reach. They use only it, write(), tcsetattr() and raise(): all
-// async-signal-safe.
+// reach. They use only it, write(), poll(), fcntl(), clock_gettime(),
+// tcsetattr(), unlink() and raise(): all async-signal-safe.
 struct TerminalState {
   int tty = -1;
   termios saved_modes{};
@@ -28,6 +30,8 @@ struct TerminalState {
   std::size_t restore_length = 0;
   volatile sig_atomic_t saving = 0;   // Esc has ended the form: a hang-up ends nothing
   volatile sig_atomic_t hung_up = 0;  // and the terminal has hung up since
+  char remove_on_signal[4096] = {};  // a half-written file a fatal signal removes
+  volatile std::sig_atomic_t has_file_to_remove = 0;
 };
 
 TerminalState g_terminal;
@@ -54,12 +58,57 @@ void write_all(int fd, const char* data, std::size_t length) {
 // "Stopped" or "Terminated" and its prompt don't land among the fields.
 constexpr char BELOW_THE_FORM[] = "\x1b[25;1H\r\n";
 
-void restore_terminal(bool cursor_below = false) {
+void restore_terminal() {
   if (g_terminal.tty < 0) return;
   const int saved_errno = errno;
   write_all(g_terminal.tty, g_terminal.restore, g_terminal.restore_length);
-  if (cursor_below) write_all(g_terminal.tty, BELOW_THE_FORM, sizeof BELOW_THE_FORM - 1);
   if (g_terminal.modes_saved) ::tcsetattr(g_terminal.tty, TCSADRAIN, &g_terminal.saved_modes);
+  errno = saved_errno;
+}
+
+// How long a signal's way out tries to send the terminal its restore bytes.
+// A terminal that takes no output (stopped with Ctrl-S, a window nobody
+// reads) must not keep the process from ending or stopping.
+constexpr int SIGNAL_WRITE_BUDGET_MS = 500;
+
+int ms_since(const timespec& start) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+}
+
+// What the terminal takes of `data` until the budget counted from `start`
+// is spent, never blocking in write().
+void write_within_budget(int fd, const char* data, std::size_t length, const timespec& start) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    const int left = SIGNAL_WRITE_BUDGET_MS - ms_since(start);
+    if (n == 0 || errno != EAGAIN || left <= 0) return;
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, left);
+  }
+}
+
+// The terminal put back from a signal handler: the restore bytes as far as
+// the terminal takes them in a moment, the cursor below the form, and the
+// modes at once, without waiting for output that may never drain.
+void restore_terminal_on_signal() {
+  if (g_terminal.tty < 0) return;
+  const int saved_errno = errno;
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  const int flags = ::fcntl(g_terminal.tty, F_GETFL);
+  if (flags >= 0) ::fcntl(g_terminal.tty, F_SETFL, flags | O_NONBLOCK);
+  write_within_budget(g_terminal.tty, g_terminal.restore, g_terminal.restore_length, start);
+  write_within_budget(g_terminal.tty, BELOW_THE_FORM, sizeof BELOW_THE_FORM - 1, start);
+  if (flags >= 0) ::fcntl(g_terminal.tty, F_SETFL, flags);
+  if (g_terminal.modes_saved) ::tcsetattr(g_terminal.tty, TCSANOW, &g_terminal.saved_modes);
   errno = saved_errno;
 }
 
@@ -72,7 +121,8 @@ void notify_loop(char what) {
 }
 
 void on_fatal_signal(int sig) {
-  restore_terminal(true);
+  if (g_terminal.has_file_to_remove) ::unlink(g_terminal.remove_on_signal);
+  restore_terminal_on_signal();
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -86,7 +136,7 @@ void on_hang_up(int sig) {
 }
 
 void on_stop_signal(int) {
-  restore_terminal(true);
+  restore_terminal_on_signal();
   // SIGSTOP rather than SIGTSTP again: the kernel drops SIGTSTP for an
   // orphaned process group, which would leave us running on a cooked terminal.
   ::raise(SIGSTOP);  // stops here until SIGCONT
@@ -111,6 +161,16 @@ void install(int sig, void (*handler)(int)) {
 
 }  // namespace
 
+void console_remove_on_signal(const char* path) {
+  TerminalState& t = g_terminal;
+  t.has_file_to_remove = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // not set before the name is whole
+  if (!path || std::strlen(path) >= sizeof t.remove_on_signal) return;
+  std::memcpy(t.remove_on_signal, path, std::strlen(path) + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t.has_file_to_remove = 1;
+}
+
 // --- the backend ---------------------------------------------------------------
 
 bool TerminalBackend::open() {
@@ -120,7 +180,9 @@ bool TerminalBackend::open() {
   if (::tcgetattr(t.tty, &t.saved_modes) == 0) t.modes_saved = true;
   if (::pipe2(t.signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) t.signal_pipe[0] = t.signal_pipe[1] = -1;
 
-  presenter_ = Presenter(traits_from_environment(terminal_environment()));
+  const TerminalEnvironment environment = terminal_environment();
+  presenter_ = Presenter(traits_from_environment(environment));
+  colour_complaint_ = colour_choice_complaint(environment.zarvform_colors);
   const std::string restore = presenter_.restore_sequence();
   t.restore_length = restore.copy(t.restore, sizeof t.restore);
 
@@ -231,5 +293,6 @@ void TerminalBackend::present_last(ScreenModel& model) {
 void TerminalBackend::end_process(int status) {
   restore_terminal();
   std::fflush(stdout);
+  if (!colour_complaint_.empty()) std::fputs(colour_complaint_.c_str(), stderr);
   ::_exit(status);
 }

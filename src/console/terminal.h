@@ -32,4 +32,6 @@ class TerminalBackend : public ByteStreamBackend {
 
   Presenter presenter_{TerminalTraits{}};
   std::string out_;
+  // Said on standard error at the end, below the last screen, where it stays.
+  std::string colour_complaint_;
 };

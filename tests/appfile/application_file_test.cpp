@@ -1,6 +1,10 @@
 // The application file's bytes.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <string>
@@ -8,6 +12,7 @@
 
 #include "appfile/application_file.h"
 #include "appfile/text_file.h"
+#include "console/console.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -190,6 +195,40 @@ TEST(TextFile, WritesThroughA128ByteBufferAndAppearsOnlyWhenClosed) {
   const std::vector<DirEntry> after = snapshot();
   ASSERT_EQ(after.size(), 1u) << describe(after);
   EXPECT_EQ(after[0].name, "out.txt");
+}
+
+// SIGTERM or SIGHUP while the file is being written: the terminal's handlers
+// take the temporary file, half the answers in it, away with them. A child
+// on a terminal of its own runs them for real: it opens the console, has a
+// file half written, and signals itself.
+TEST(TextFile, ASignalThatEndsTheProgramMidWriteLeavesNoTemporaryFile) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    ScratchDir dir;
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      console_init();
+      TextFile file;
+      if (!text_file_create(file, "Dark_Sta.DIS")) ::_exit(90);
+      text_file_write(file, std::string(300, 'a'));
+      struct stat st {};
+      if (::stat(std::string(file.temp_path.view()).c_str(), &st) != 0 || st.st_size != 256) ::_exit(91);
+      ::raise(sig);
+      ::_exit(92);
+    }
+    char buffer[4096];
+    while (::read(terminal, buffer, sizeof buffer) > 0) {
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(terminal);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    const std::vector<DirEntry> after = snapshot();
+    EXPECT_TRUE(after.empty()) << describe(after);
+  }
 }
 
 }  // namespace

@@ -293,10 +293,12 @@ TEST(Renderer, RestoreSequenceTurnsAutowrapOnAndShowsTheDefaultCursor) {
 TEST(Renderer, TerminalKindComesFromTheEnvironment) {
   const char* const IN_SCREEN = "4242.pts-1.host";
   const char* const IN_TMUX = "/tmp/tmux-1000/default,4242,0";
+  const char* const XTERM = "379";  // XTERM_VERSION, or MLTERM
   const struct {
-    TerminalEnvironment env;  // TERM, COLORTERM, STY, TMUX, ZARVFORM_COLORS
+    TerminalEnvironment env;  // TERM, COLORTERM, STY, TMUX, ZARVFORM_COLORS, XTERM_VERSION, MLTERM
     ColourMode mode;
     bool linux_palette;
+    bool osc_palette = false;
   } cases[] = {
       {{"xterm-256color", "truecolor"}, ColourMode::TrueColour, false},
       {{"xterm-256color", "24bit"}, ColourMode::TrueColour, false},
@@ -304,7 +306,10 @@ TEST(Renderer, TerminalKindComesFromTheEnvironment) {
       {{"xterm-direct", nullptr}, ColourMode::TrueColour, false},
       {{"xterm-256color", nullptr}, ColourMode::Xterm256, false},
       {{"xterm-256color", "yes"}, ColourMode::Xterm256, false},
-      {{"xterm", nullptr}, ColourMode::Ansi16, false},
+      // xterm and its kin, also over ssh where TERM is all there is: the
+      // 16 colours set to VGA's.
+      {{"xterm", nullptr}, ColourMode::Ansi16, false, true},
+      {{"xterm-16color", nullptr}, ColourMode::Ansi16, false, true},
       {{nullptr, nullptr}, ColourMode::Ansi16, false},
       {{"vt100", ""}, ColourMode::Ansi16, false},
       // GNU screen: no 24-bit colour, whatever the outer terminal said.
@@ -318,9 +323,34 @@ TEST(Renderer, TerminalKindComesFromTheEnvironment) {
       {{"screen-256color", "truecolor", nullptr, IN_TMUX}, ColourMode::TrueColour, false},
       {{"screen", "truecolor", nullptr, IN_TMUX}, ColourMode::TrueColour, false},
       {{"tmux-256color", nullptr, nullptr, IN_TMUX}, ColourMode::Xterm256, false},
+      {{"screen", nullptr, nullptr, IN_TMUX}, ColourMode::Ansi16, false},
+      {{"xterm", nullptr, nullptr, IN_TMUX}, ColourMode::Ansi16, false},
+      {{"xterm", nullptr, IN_SCREEN}, ColourMode::Ansi16, false},
+      // xterm and mlterm say who they are only in their own variables.
+      {{"xterm", nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::TrueColour, false},
+      {{"xterm-256color", nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::TrueColour, false},
+      // mlterm draws 24-bit and 256 colours only roughly, its palette exactly.
+      {{"xterm", nullptr, nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false, true},
+      {{"mlterm", nullptr, nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false, true},
+      {{"mlterm-256color", nullptr, nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false, true},
+      {{"mlterm", nullptr}, ColourMode::Ansi16, false, true},
+      {{"mlterm", "truecolor", nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::TrueColour, false},
+      // ... which a terminal or multiplexer started from inside them inherits.
+      {{"rxvt-unicode", nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false},
+      {{"rxvt-unicode-256color", nullptr, nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Xterm256, false},
+      {{"screen", nullptr, IN_SCREEN, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false},
+      {{"xterm", nullptr, IN_SCREEN, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false},
+      {{"tmux-256color", nullptr, nullptr, IN_TMUX, nullptr, XTERM}, ColourMode::Xterm256, false},
+      {{"xterm", nullptr, nullptr, IN_TMUX, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false},
       {{"linux", nullptr}, ColourMode::Ansi16Bold, true},
+      {{"linux", nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Ansi16Bold, true},
       // The user's choice wins; anything but the three names leaves the guess.
-      {{"xterm-256color", "truecolor", nullptr, nullptr, "16"}, ColourMode::Ansi16, false},
+      {{"xterm-256color", "truecolor", nullptr, nullptr, "16"}, ColourMode::Ansi16, false, true},
+      {{"xterm", nullptr, nullptr, nullptr, "16", XTERM}, ColourMode::Ansi16, false, true},
+      {{"xterm", nullptr, nullptr, nullptr, "TRUECOLOR"}, ColourMode::TrueColour, false},
+      {{"xterm", nullptr, nullptr, nullptr, "Direct"}, ColourMode::TrueColour, false},
+      {{"xterm", nullptr, nullptr, nullptr, "24BIT"}, ColourMode::TrueColour, false},
+      {{"xterm-256color", nullptr, nullptr, nullptr, "direct-color"}, ColourMode::Xterm256, false},
       {{"screen", "truecolor", IN_SCREEN, nullptr, "24bit"}, ColourMode::TrueColour, false},
       {{"xterm", nullptr, nullptr, nullptr, "256"}, ColourMode::Xterm256, false},
       {{"xterm-256color", nullptr, nullptr, nullptr, "truecolour"}, ColourMode::Xterm256, false},
@@ -331,10 +361,11 @@ TEST(Renderer, TerminalKindComesFromTheEnvironment) {
   for (const auto& c : cases) {
     const auto show = [](const char* v) { return v ? "\"" + std::string(v) + "\"" : std::string("unset"); };
     SCOPED_TRACE(show(c.env.term) + " " + show(c.env.colorterm) + " " + show(c.env.sty) + " " + show(c.env.tmux) +
-                 " " + show(c.env.zarvform_colors));
+                 " " + show(c.env.zarvform_colors) + " " + show(c.env.xterm_version) + " " + show(c.env.mlterm));
     const TerminalTraits t = traits_from_environment(c.env);
     EXPECT_EQ(t.colour_mode, c.mode);
     EXPECT_EQ(t.linux_palette, c.linux_palette);
+    EXPECT_EQ(t.osc_palette, c.osc_palette);
     EXPECT_EQ(t.cursor_shapes, !c.linux_palette) << "the Linux console has no cursor shapes";
     EXPECT_EQ(t.encoding, OutputEncoding::Utf8);
   }
@@ -351,9 +382,34 @@ TEST(Renderer, LinuxConsolePaletteIsSetToVgaAndPutBack) {
   EXPECT_NE(r.setup_sequence().find(LINUX_VGA_PALETTE), std::string::npos) << r.setup_sequence();
   EXPECT_TRUE(r.restore_sequence().ends_with("\x1b]R"));
 
-  const Renderer xterm(traits_from_environment({"xterm", nullptr}));
-  EXPECT_EQ(xterm.setup_sequence().find("\x1b]"), std::string::npos);
-  EXPECT_EQ(xterm.restore_sequence().find("\x1b]"), std::string::npos);
+  for (const char* term : {"xterm-256color", "screen"}) {
+    const Renderer other(traits_from_environment({term, nullptr}));
+    EXPECT_EQ(other.setup_sequence().find("\x1b]"), std::string::npos) << term;
+    EXPECT_EQ(other.restore_sequence().find("\x1b]"), std::string::npos) << term;
+  }
+}
+
+TEST(Renderer, XtermPaletteIsSetToVgaThroughOsc4AndPutBackWithOsc104) {
+  const Renderer r(traits_from_environment({"xterm", nullptr}));
+  EXPECT_NE(r.setup_sequence().find(
+                "\x1b]4;0;rgb:00/00/00;1;rgb:aa/00/00;2;rgb:00/aa/00;3;rgb:aa/55/00;4;rgb:00/00/aa;5;rgb:aa/00/aa;"
+                "6;rgb:00/aa/aa;7;rgb:aa/aa/aa;8;rgb:55/55/55;9;rgb:ff/55/55;10;rgb:55/ff/55;11;rgb:ff/ff/55;"
+                "12;rgb:55/55/ff;13;rgb:ff/55/ff;14;rgb:55/ff/ff;15;rgb:ff/ff/ff\x1b\\"),
+            std::string::npos)
+      << r.setup_sequence();
+  EXPECT_TRUE(r.restore_sequence().ends_with("\x1b]104;0;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15\x1b\\"));
+  EXPECT_EQ(r.setup_sequence().find("\x1b]P"), std::string::npos) << "not the Linux console's";
+}
+
+TEST(Renderer, UnknownColourChoiceIsOneLineNamingTheValues) {
+  for (const char* fine : {static_cast<const char*>(nullptr), "", "24bit", "TrueColor", "direct", "256", "16"})
+    EXPECT_EQ(colour_choice_complaint(fine), "") << (fine ? fine : "unset");
+  const std::string line = colour_choice_complaint("24-bit");
+  EXPECT_NE(line.find("\"24-bit\""), std::string::npos) << line;
+  for (const char* value : {"24bit", "truecolor", "direct", "256", "16"})
+    EXPECT_NE(line.find(value), std::string::npos) << line;
+  EXPECT_TRUE(line.ends_with("\n"));
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
 }
 
 // Raw CP437 for terminals that take it: one byte a cell, and the codes a PC

@@ -123,6 +123,27 @@ TEST(FormEndToEnd, HangUpEndsWithStatus129EvenWhenSIGHUPWasBlockedOrIgnoredAtThe
   }
 }
 
+// A terminal that takes no output (stopped with Ctrl-S, say) must not keep
+// SIGTERM or SIGHUP from ending the program: it tries to put the terminal
+// back for a moment, then ends anyway, the modes put back.
+TEST(FormEndToEnd, ASignalEndsTheProgramWhileTheTerminalTakesNoOutput) {
+  const termios before = fresh_pty_modes();
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    FormRun run;
+    PtyTerminal& t = run.term;
+    t.send("Kim");
+    ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; }));
+    t.stop_output(true);
+    t.send("x");  // its echo waits
+    t.pump(100);
+    t.kill(sig);
+    EXPECT_EQ(t.wait_exit(3000), 128 + sig);
+    EXPECT_TRUE(same_modes(t.modes(), before));
+    t.stop_output(false);
+  }
+}
+
 TEST(FormEndToEnd, SuspendRestoresTheTerminalAndContinueRepaintsInRawMode) {
   const termios before = fresh_pty_modes();
   FormRun run;

@@ -27,8 +27,8 @@ struct TermCell {
 
 struct PtyOptions {
   // "NAME=value" set, "NAME" removed; after TERM=xterm (16 colours, which
-  // the emulator paints in the VGA palette) and COLORTERM, STY, TMUX and
-  // ZARVFORM_COLORS unset.
+  // the emulator paints in the VGA palette) and COLORTERM, STY, TMUX,
+  // ZARVFORM_COLORS, XTERM_VERSION and MLTERM unset.
   std::vector<std::string> env;
   std::string cwd;               // empty: the test's own
   std::string stderr_path;       // empty: stderr is the terminal too
@@ -39,6 +39,7 @@ struct PtyOptions {
   // caller's script (nohup, a service manager) may hand them down.
   std::vector<int> blocked_signals;
   std::vector<int> ignored_signals;
+  std::vector<std::string> args;  // the program's arguments
 };
 
 class PtyTerminal {
@@ -80,6 +81,9 @@ class PtyTerminal {
   void resize(int columns, int rows);
   // Closes the terminal's far end, as a terminal window closing does.
   void hang_up();
+  // Stops the terminal taking the program's output (as Ctrl-S does where
+  // the terminal obeys it), or lets it go on.
+  void stop_output(bool stopped);
   termios modes() const;  // the terminal's modes as the program left them
   const std::string& output() const { return output_; }
   pid_t pid() const { return pid_; }

@@ -42,11 +42,24 @@ std::string SimConsole::row_text(int row, int from, int to) const {
 }
 
 bool SimConsole::wait_bytes(int timeout_ms, std::string& bytes) {
-  if (!pending_.empty() && pending_.front().at_ms <= now_) return take_due(bytes);
+  if (!pending_.empty() && pending_.front().at_ms <= now_) {
+    still_looks_ = 0;
+    return take_due(bytes);
+  }
   if (timeout_ms < 0) {
     if (pending_.empty()) throw ProcessEnded{-1};  // would wait for ever: the script ran out
     timeout_ms = static_cast<int>(pending_.front().at_ms - now_);
   }
+  if (timeout_ms == 0) {
+    // A look now and then is the program's way; ten thousand in a row with
+    // nothing arriving is a loop waiting for time that never comes.
+    if (++still_looks_ >= STILL_LOOKS_LIMIT)
+      throw SimClockStuck("the simulated clock is stuck at " + std::to_string(now_) + " ms: " +
+                          std::to_string(STILL_LOOKS_LIMIT) +
+                          " waits of 0 ms in a row and nothing arrived (a loop waiting for time to pass)");
+    return false;
+  }
+  still_looks_ = 0;
   std::uint64_t until = now_ + static_cast<std::uint64_t>(timeout_ms);
   if (!pending_.empty() && pending_.front().at_ms < until) until = pending_.front().at_ms;
   waited_ms += until - now_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,4 +58,13 @@ class SimConsole : public ByteStreamBackend {
   bool take_due(std::string& bytes);  // the event due now, if any; true when it lost the picture
   std::uint64_t now_ = 0;
   std::vector<Pending> pending_;
+  static constexpr unsigned STILL_LOOKS_LIMIT = 10000;
+  unsigned still_looks_ = 0;  // waits of 0 ms in a row at now_ that brought nothing
+};
+
+// Thrown when the program asks the simulated clock for 0 ms waits over and
+// over while nothing arrives: it waits for time to pass, which only a wait
+// that asks for it brings. Real time would move on; the simulated one spins.
+struct SimClockStuck : std::logic_error {
+  using std::logic_error::logic_error;
 };
