@@ -324,6 +324,9 @@ TEST(DoorEndToEnd, ACallerWith24RowsGetsTheFormAndTheConditionsInThem) {
   EXPECT_EQ(t.scrolled_lines(), 0);
   t.type("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
+  // The closing screen from the top, nothing scrolled away.
+  EXPECT_EQ(t.text_at(1, 1, 40), "If you see this line you are a lamer....") << t.row_text(1);
+  EXPECT_EQ(t.scrolled_lines(), 0);
 }
 
 // ENiGMA runs a door in a pseudo-terminal of its own: --stdio reads the
