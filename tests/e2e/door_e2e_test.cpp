@@ -121,69 +121,82 @@ INSTANTIATE_TEST_SUITE_P(EachWayABoardConnects, DoorLinks, testing::ValuesIn(LIN
 
 // DOOR32.SYS as boards write it, on each route a board starts the door
 // by: the form runs, the answers land, and the log names the caller.
-TEST(DoorEndToEnd, EveryBoardsRouteStartsTheForm) {
-  const auto lf = [](std::string text) {
-    for (std::size_t p; (p = text.find("\r\n")) != std::string::npos;) text.replace(p, 2, "\n");
-    return text;
-  };
-  const std::string good = good_drop_file(2, DOOR_HANDLE, 60, 1);
-  const std::string ten_lines = good.substr(0, good.rfind("1\r\n"));
-  struct Case {
-    const char* what;
-    DoorLink link;
-    std::string drop_file;
-    std::vector<std::string> args;
-    const char* logged;  // the caller as the log names them
-  };
-  const Case cases[] = {
-      {"DOOR32.SYS of ten lines, LF, a byte-order mark", DoorLink::Door32, "\xEF\xBB\xBF" + lf(ten_lines), {},
-       "node -  \"Ann\" \"Ann Caller\""},
-      {"Synchronet's standard I/O: --stdio with its drop file, handle -1", DoorLink::Stdio,
-       good_drop_file(2, -1, 60, 1), {"--stdio", "--door32", "{drop}"}, "node 1  \"Ann\" \"Ann Caller\""},
-      {"a drop file without a handle alone", DoorLink::Stdio, good_drop_file(2, -1, 60, 1), {"--door32", "{drop}"},
-       "node 1  \"Ann\" \"Ann Caller\""},
-      {"ENiGMA's io: stdio: local, handle 0, standard input no terminal", DoorLink::Stdio,
-       lf(good_drop_file(0, 0, 60, 1)), {"--door32", "{drop}"}, "node 1  \"Ann\" \"Ann Caller\""},
-      {"--socket with limits of its own", DoorLink::Socket, "", {"--socket", "7", "--minutes", "30", "--idle-minutes", "2"},
-       "node -  \"\" \"\""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    DoorCaller t;
-    DoorRun run;
-    run.link = c.link;
-    run.drop_file = c.drop_file;
-    run.args = c.args;
-    ASSERT_TRUE(start_door_form(t, run)) << t.row_text(1) << t.error_output();
-    t.type("Ann\r010170\rParis\rDE\rRoute BBS");
-    ASSERT_TRUE(t.wait_for([&] { return t.text_at(44, 11, 9) == "Route BBS"; })) << t.row_text(11);
-    t.type("\x1b");
-    ASSERT_EQ(t.wait_exit(), 0) << t.error_output();
-    EXPECT_NE(read_bytes(t.directory() + "/Route_BB.DIS").find("Route BBS"), std::string::npos);
-    const std::string log = read_bytes(t.directory() + "/ZARVFORM.LOG");
-    EXPECT_NE(log.find(std::string("  ") + c.logged + "  saved Route_BB.DIS\n"), std::string::npos) << log;
-    EXPECT_EQ(t.error_output(), "");
-  }
+std::string lf_only(std::string text) {
+  for (std::size_t p; (p = text.find("\r\n")) != std::string::npos;) text.replace(p, 2, "\n");
+  return text;
 }
 
-// A caller with one minute left has a minute, not a second or sixty.
-TEST(DoorEndToEnd, OneMinuteLeftKeepsTheFormOpenForMoreThanSeconds) {
-  for (DoorLink link : {DoorLink::Door32, DoorLink::Socket}) {
-    SCOPED_TRACE(link == DoorLink::Door32 ? "drop file" : "--minutes");
-    DoorCaller t;
-    DoorRun run;
-    run.link = link;
-    run.minutes_left = 1;
-    if (link == DoorLink::Socket) run.args = {"--socket", std::to_string(DOOR_HANDLE), "--minutes", "1"};
-    ASSERT_TRUE(start_door_form(t, run)) << t.error_output();
-    t.pump(5000);
-    EXPECT_EQ(t.wait_exit(0), -1) << "still running";
-    t.type("Kim");
-    EXPECT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; })) << t.row_text(9);
-    t.type("\x1b");
-    EXPECT_EQ(t.wait_exit(), 0);
-  }
+struct RouteCase {
+  const char* name;
+  DoorLink link;
+  std::string drop_file;
+  std::vector<std::string> args;
+  const char* logged;  // the caller as the log names them
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
+
+const RouteCase ROUTES[] = {
+    // Ten lines (no node), LF line ends, a byte-order mark.
+    {"TenLinesLfAndAByteOrderMark", DoorLink::Door32,
+     "\xEF\xBB\xBF" + lf_only(good_drop_file(2, DOOR_HANDLE, 60, 1).substr(0, good_drop_file(2, DOOR_HANDLE, 60, 1).rfind("1\r\n"))),
+     {}, "node -  \"Ann\" \"Ann Caller\""},
+    // Synchronet's Standard I/O: handle -1.
+    {"StdioWithADropFile", DoorLink::Stdio, good_drop_file(2, -1, 60, 1), {"--stdio", "--door32", "{drop}"},
+     "node 1  \"Ann\" \"Ann Caller\""},
+    {"ADropFileWithoutAHandle", DoorLink::Stdio, good_drop_file(2, -1, 60, 1), {"--door32", "{drop}"},
+     "node 1  \"Ann\" \"Ann Caller\""},
+    // ENiGMA's io: stdio: local, handle 0, standard input no terminal.
+    {"LocalOffATerminal", DoorLink::Stdio, lf_only(good_drop_file(0, 0, 60, 1)), {"--door32", "{drop}"},
+     "node 1  \"Ann\" \"Ann Caller\""},
+    {"SocketWithLimitsOfItsOwn", DoorLink::Socket, "", {"--socket", "7", "--minutes", "30", "--idle-minutes", "2"},
+     "node -  \"\" \"\""},
+};
+
+class BoardRoutes : public testing::TestWithParam<RouteCase> {};
+
+TEST_P(BoardRoutes, TheFormRunsAndTheApplicationIsSavedAndLogged) {
+  const RouteCase& c = GetParam();
+  DoorCaller t;
+  DoorRun run;
+  run.link = c.link;
+  run.drop_file = c.drop_file;
+  run.args = c.args;
+  ASSERT_TRUE(start_door_form(t, run)) << t.row_text(1) << t.error_output();
+  t.type("Ann\r010170\rParis\rDE\rRoute BBS");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(44, 11, 9) == "Route BBS"; })) << t.row_text(11);
+  t.type("\x1b");
+  ASSERT_EQ(t.wait_exit(), 0) << t.error_output();
+  EXPECT_NE(read_bytes(t.directory() + "/Route_BB.DIS").find("Route BBS"), std::string::npos);
+  const std::string log = read_bytes(t.directory() + "/ZARVFORM.LOG");
+  EXPECT_NE(log.find(std::string("  ") + c.logged + "  saved Route_BB.DIS\n"), std::string::npos) << log;
+  EXPECT_EQ(t.error_output(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryBoardsRoute, BoardRoutes, testing::ValuesIn(ROUTES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A caller with one minute left has a minute, not a second or sixty.
+class OneMinuteLeft : public testing::TestWithParam<DoorLink> {};
+
+TEST_P(OneMinuteLeft, KeepsTheFormOpenForMoreThanSeconds) {
+  DoorCaller t;
+  DoorRun run;
+  run.link = GetParam();
+  run.minutes_left = 1;
+  if (run.link == DoorLink::Socket) run.args = {"--socket", std::to_string(DOOR_HANDLE), "--minutes", "1"};
+  ASSERT_TRUE(start_door_form(t, run)) << t.error_output();
+  t.pump(5000);
+  EXPECT_EQ(t.wait_exit(0), -1) << "still running";
+  t.type("Kim");
+  EXPECT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; })) << t.row_text(9);
+  t.type("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheDropFileOrTheCommandLine, OneMinuteLeft,
+                         testing::Values(DoorLink::Door32, DoorLink::Socket),
+                         [](const auto& info) { return std::string(info.param == DoorLink::Door32 ? "DropFile" : "Minutes"); });
 
 // Runs that end before a file is saved, each with its exit status, a line
 // on standard error, and nothing left in the directory.
