@@ -16,7 +16,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 RUN_PACKAGES=(
   build-essential cmake pkg-config
   libadplug-dev libsdl2-dev
-  libansilove-dev
+  libansilove-dev libpng-dev
   libtelnet-dev
 )
 # ... and what the tests, benchmarks and fuzz targets add: GoogleTest,

@@ -28,10 +28,10 @@ struct TerminalState {
   int signal_pipe[2] = {-1, -1};  // handler -> loop: 'C' continued, 'W' resized, 'H' hung up
   char restore[128] = {};         // the bytes that put the terminal's modes back
   std::size_t restore_length = 0;
-  volatile sig_atomic_t saving = 0;   // Esc has ended the form: a hang-up ends nothing
-  volatile sig_atomic_t hung_up = 0;  // and the terminal has hung up since
   char remove_on_signal[4096] = {};  // a half-written file a fatal signal removes
   volatile std::sig_atomic_t has_file_to_remove = 0;
+  volatile sig_atomic_t saving = 0;   // Esc has ended the form: a hang-up ends nothing
+  volatile sig_atomic_t hung_up = 0;  // and the terminal has hung up since
 };
 
 TerminalState g_terminal;
@@ -58,18 +58,10 @@ void write_all(int fd, const char* data, std::size_t length) {
 // "Stopped" or "Terminated" and its prompt don't land among the fields.
 constexpr char BELOW_THE_FORM[] = "\x1b[25;1H\r\n";
 
-void restore_terminal() {
-  if (g_terminal.tty < 0) return;
-  const int saved_errno = errno;
-  write_all(g_terminal.tty, g_terminal.restore, g_terminal.restore_length);
-  if (g_terminal.modes_saved) ::tcsetattr(g_terminal.tty, TCSADRAIN, &g_terminal.saved_modes);
-  errno = saved_errno;
-}
-
-// How long a signal's way out tries to send the terminal its restore bytes.
+// How long putting the terminal back may try to send it the restore bytes.
 // A terminal that takes no output (stopped with Ctrl-S, a window nobody
-// reads) must not keep the process from ending or stopping.
-constexpr int SIGNAL_WRITE_BUDGET_MS = 500;
+// reads) must not keep a signal from ending or stopping the process.
+constexpr int RESTORE_BUDGET_MS = 500;
 
 int ms_since(const timespec& start) {
   timespec now{};
@@ -78,7 +70,7 @@ int ms_since(const timespec& start) {
 }
 
 // What the terminal takes of `data` until the budget counted from `start`
-// is spent, never blocking in write().
+// is spent; `fd` is non-blocking.
 void write_within_budget(int fd, const char* data, std::size_t length, const timespec& start) {
   while (length > 0) {
     const ssize_t n = ::write(fd, data, length);
@@ -88,17 +80,16 @@ void write_within_budget(int fd, const char* data, std::size_t length, const tim
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    const int left = SIGNAL_WRITE_BUDGET_MS - ms_since(start);
+    const int left = RESTORE_BUDGET_MS - ms_since(start);
     if (n == 0 || errno != EAGAIN || left <= 0) return;
     pollfd p{fd, POLLOUT, 0};
     ::poll(&p, 1, left);
   }
 }
 
-// The terminal put back from a signal handler: the restore bytes as far as
-// the terminal takes them in a moment, the cursor below the form, and the
-// modes at once, without waiting for output that may never drain.
-void restore_terminal_on_signal() {
+// The restore bytes as far as the terminal takes them in a moment, then the
+// modes at once: waiting for output to drain could be for ever.
+void restore_terminal(bool cursor_below = false) {
   if (g_terminal.tty < 0) return;
   const int saved_errno = errno;
   timespec start{};
@@ -106,7 +97,7 @@ void restore_terminal_on_signal() {
   const int flags = ::fcntl(g_terminal.tty, F_GETFL);
   if (flags >= 0) ::fcntl(g_terminal.tty, F_SETFL, flags | O_NONBLOCK);
   write_within_budget(g_terminal.tty, g_terminal.restore, g_terminal.restore_length, start);
-  write_within_budget(g_terminal.tty, BELOW_THE_FORM, sizeof BELOW_THE_FORM - 1, start);
+  if (cursor_below) write_within_budget(g_terminal.tty, BELOW_THE_FORM, sizeof BELOW_THE_FORM - 1, start);
   if (flags >= 0) ::fcntl(g_terminal.tty, F_SETFL, flags);
   if (g_terminal.modes_saved) ::tcsetattr(g_terminal.tty, TCSANOW, &g_terminal.saved_modes);
   errno = saved_errno;
@@ -122,7 +113,7 @@ void notify_loop(char what) {
 
 void on_fatal_signal(int sig) {
   if (g_terminal.has_file_to_remove) ::unlink(g_terminal.remove_on_signal);
-  restore_terminal_on_signal();
+  restore_terminal(true);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -136,7 +127,7 @@ void on_hang_up(int sig) {
 }
 
 void on_stop_signal(int) {
-  restore_terminal_on_signal();
+  restore_terminal(true);
   // SIGSTOP rather than SIGTSTP again: the kernel drops SIGTSTP for an
   // orphaned process group, which would leave us running on a cooked terminal.
   ::raise(SIGSTOP);  // stops here until SIGCONT

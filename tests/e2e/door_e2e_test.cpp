@@ -114,6 +114,17 @@ TEST_P(DoorLinks, TheCallerFillsInTheFormAndTheFileLandsOnTheBoard) {
                                                           : "  node -  \"\" \"\"  saved Café_Bar.DIS\n"))
       << log;
   EXPECT_EQ(t.error_output(), "");
+
+  // The caller goes back to the board with its terminal's modes as they were:
+  // after the closing text, autowrap on again and nothing more to show.
+  const std::string& got = t.received();
+  const std::size_t restore = got.rfind("\x1b[?7h");
+  ASSERT_NE(restore, std::string::npos);
+  EXPECT_GT(restore, got.rfind("Thanks For Applying"));
+  for (std::size_t i = restore; i < got.size(); ++i) {
+    ASSERT_EQ(got[i], '\x1b') << "text after the modes are put back";
+    while (i < got.size() && !(got[i] >= 0x40 && got[i] <= 0x7E && got[i] != '[')) ++i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWayABoardConnects, DoorLinks, testing::ValuesIn(LINKS),
@@ -197,6 +208,41 @@ TEST_P(OneMinuteLeft, KeepsTheFormOpenForMoreThanSeconds) {
 INSTANTIATE_TEST_SUITE_P(FromTheDropFileOrTheCommandLine, OneMinuteLeft,
                          testing::Values(DoorLink::Door32, DoorLink::Socket),
                          [](const auto& info) { return std::string(info.param == DoorLink::Door32 ? "DropFile" : "Minutes"); });
+
+// What a field keeps shows on the caller's screen as a glyph, one cell each:
+// a control code as a look-alike no terminal acts on (TAB would move the
+// cursor, FF clear SyncTERM's screen), 0xFF doubled for telnet. The .DIS
+// keeps the codes themselves.
+TEST(DoorEndToEnd, TypedCodesShowInTheirCellsAndMoveNothingOnTheCallersScreen) {
+  const struct {
+    std::string typed;  // CP437, into the Handle field
+    std::string shown;
+  } rows[] = {
+      {"a\xFF" "b", "a\u00A0b"},
+      {"\x09\x0B\x0C", "oσΩ"},
+      {"\x01\x02\x03\x0E\x0F\x14\x1C\x1D\x1F", "Θ■vπ*P└-v"},
+  };
+  DoorCaller t;
+  DoorRun run;
+  run.link = DoorLink::Socket;
+  ASSERT_TRUE(start_door_form(t, run)) << t.error_output();
+  std::string handle;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.typed));
+    const int at = 13 + static_cast<int>(handle.size());
+    const int length = static_cast<int>(row.typed.size());
+    t.type(row.typed);
+    handle += row.typed;
+    EXPECT_TRUE(t.wait_for([&] { return t.text_at(at, 9, length) == row.shown; })) << t.row_text(9);
+    EXPECT_EQ(t.text_at(at + length, 9, 1), "·") << t.row_text(9);
+    EXPECT_EQ(differences(t, FORM_SCREEN, 10, 22), "");
+    EXPECT_EQ(t.scrolled_lines(), 0);
+  }
+  t.type("\r120570\rRotterdam\rNL\rZ\r\x1b");
+  ASSERT_EQ(t.wait_exit(), 0) << t.error_output();
+  const std::string saved = read_bytes(t.directory() + "/Z.DIS");
+  EXPECT_NE(saved.find(handle), std::string::npos) << testing::PrintToString(saved);
+}
 
 // Runs that end before a file is saved, each with its exit status, a line
 // on standard error, and nothing left in the directory.

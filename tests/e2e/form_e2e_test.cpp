@@ -100,7 +100,9 @@ TEST(FormEndToEnd, CtrlCAndCtrlBackslashTypeTheirGlyphsAndTheProgramRunsOn) {
 }
 
 // However it was started: with SIGHUP blocked or ignored (nohup), closing
-// the terminal, or a SIGHUP sent to it, ends it with the hang-up's status.
+// the terminal, or a SIGHUP sent to it, ends it with the hang-up's status;
+// and so does the end of its input alone, when the hang-up's signal goes to
+// a script that started it.
 TEST(FormEndToEnd, HangUpEndsWithStatus129EvenWhenSIGHUPWasBlockedOrIgnoredAtTheStart) {
   const struct {
     const char* name;
@@ -121,6 +123,20 @@ TEST(FormEndToEnd, HangUpEndsWithStatus129EvenWhenSIGHUPWasBlockedOrIgnoredAtThe
       EXPECT_EQ(t.wait_exit(), 129);
     }
   }
+  // Run by a script that ignores SIGHUP: the terminal's hang-up signal goes
+  // to the script, the session's leader, so the program learns of it only
+  // from its input ending. The script passes its status on.
+  SCOPED_TRACE("from a script that ignores SIGHUP, terminal closed");
+  PtyTerminal t;
+  PtyOptions options;
+  options.cwd = make_run_directory();
+  options.args = {"-c", "trap '' HUP; \"$0\"; exit $?", zarvform_path()};
+  t.start("/bin/sh", options);
+  ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "\u00B7" && t.cell(80, 25).text == "\u2588"; }));
+  t.send("Kim");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; }));
+  t.hang_up();
+  EXPECT_EQ(t.wait_exit(), 129);
 }
 
 // A terminal that takes no output (stopped with Ctrl-S, say) must not keep

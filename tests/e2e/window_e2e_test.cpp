@@ -192,7 +192,7 @@ TEST_F(WindowEndToEnd, ClosingTheWindowIsAHangUpThatSavesNothing) {
   x_->type("Embers\r120570\rRotterdam\rNetherlands\rCaf\xC3\xA9 Bar BBS");
   EXPECT_EQ(wait_for_picture(window, typed, FORM_PROMPT, 15000), "");
   x_->close(window);
-  EXPECT_EQ(program_.wait_exit(5000), 129) << "as SIGHUP ends it";
+  EXPECT_EQ(program_.wait_exit(5000), 129) << "as SIGHUP ends it; its standard error: " << read_bytes(options_.stderr_path);
   EXPECT_EQ(describe(snapshot(options_.cwd)), describe(snapshot(make_run_directory()))) << "only the program";
 }
 

@@ -66,6 +66,7 @@ DoorCaller::DoorCaller() {
   screen_ = vterm_obtain_screen(vt_);
   VTermState* state = vterm_obtain_state(vt_);
   set_vga_palette(state);
+  set_bbs_default_colours(state);
   vterm_state_set_bold_highbright(state, 1);  // as BBS terminals paint bold
   static VTermScreenCallbacks callbacks{};
   callbacks.sb_pushline = [](int, const VTermScreenCell*, void* u) {
