@@ -307,7 +307,10 @@ TEST(DoorEndToEnd, CarrierLostMidFormEndsAtOnceWithNothingSaved) {
   ASSERT_TRUE(t.wait_for([&] { return t.text_at(44, 11, 9) == "Dark Star"; })) << t.row_text(11);
   t.hang_up();
   EXPECT_EQ(t.wait_exit(), 129);
-  EXPECT_TRUE(left_behind(t.directory()).empty());
+  // Only the log's word of it.
+  EXPECT_EQ(left_behind(t.directory()), std::vector<std::string>{"ZARVFORM.LOG"});
+  const std::string log = read_bytes(t.directory() + "/ZARVFORM.LOG");
+  EXPECT_TRUE(log.ends_with("  node 1  \"Ann\" \"Ann Caller\"  hung up before Esc, nothing saved\n")) << log;
 }
 
 TEST(DoorEndToEnd, NoMinutesLeftEndsTheFormAsEscWould) {
