@@ -319,6 +319,7 @@ void DoorBackend::carrier_lost() {
     return;
   }
   // Nobody is left to fill in the form: nothing is saved.
+  if (hang_up_hook_) hang_up_hook_();
   ::_exit(CARRIER_LOST_STATUS);
 }
 

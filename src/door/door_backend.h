@@ -38,6 +38,8 @@ class DoorBackend : public ByteStreamBackend {
   void report(std::string_view text) override;
   [[noreturn]] void end_process(int status) override;
   void saving() override { saving_ = true; }
+  // Runs when the caller hangs up before the answers are being saved.
+  void on_hang_up(void (*hook)()) { hang_up_hook_ = hook; }
 
  protected:
   bool wait_bytes(int timeout_ms, std::string& bytes) override;
@@ -85,4 +87,5 @@ class DoorBackend : public ByteStreamBackend {
   bool saving_ = false;   // Esc has ended the form: a hang-up no longer ends the process
   bool gone_ = false;     // the caller hung up meanwhile
   bool follows_tty_size_ = false;  // standard I/O on a pseudo-terminal
+  void (*hang_up_hook_)() = nullptr;
 };

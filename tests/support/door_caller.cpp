@@ -168,6 +168,30 @@ void DoorCaller::start(const DoorRun& run) {
   last_read_ = std::chrono::steady_clock::now();
 }
 
+bool DoorCaller::call(int port, int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  vterm_set_size(vt_, rows_, columns_);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // The board may not be listening yet.
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      fd_ = s;
+    } else {
+      ::close(s);
+      ::usleep(50 * 1000);
+    }
+  }
+  if (fd_ < 0) return false;
+  telnet_ = telnet_init(CALLER_OPTIONS, on_telnet, 0, this);
+  last_read_ = std::chrono::steady_clock::now();
+  return true;
+}
+
 void DoorCaller::on_telnet(telnet_t*, telnet_event_t* ev, void* user) {
   auto* self = static_cast<DoorCaller*>(user);
   switch (ev->type) {

@@ -54,6 +54,9 @@ class DoorCaller {
   DoorCaller& operator=(const DoorCaller&) = delete;
 
   void start(const DoorRun& run);
+  // Calls a board on 127.0.0.1:port instead, which starts the door itself
+  // (announcing a window of `columns` x `rows`). False if nobody answers.
+  bool call(int port, int columns = 80, int rows = 25);
 
   // Keys as the caller's terminal sends them (telnet-escaped on telnet).
   void type(std::string_view keys);
