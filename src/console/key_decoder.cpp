@@ -243,7 +243,7 @@ Utf8 parse_utf8(std::string_view in, char32_t& glyph, std::size_t& length) {
 }
 
 // Esc followed by something other than another Esc.
-Step decode_escape(std::string_view in, bool settle, KeyQueue& out) {
+Step decode_escape(std::string_view in, bool settle, bool cp437, KeyQueue& out) {
   if (in.size() == 1) {
     if (!settle) return {};
     out.push(27);
@@ -251,6 +251,7 @@ Step decode_escape(std::string_view in, bool settle, KeyQueue& out) {
   }
   const std::uint8_t next = static_cast<std::uint8_t>(in[1]);
   if (next == '[' || next == 'O') return decode_sequence(in, 0, settle, out);
+  if (next >= 0x80 && cp437) return {2};  // Alt with a code the PC has no Alt form of
   if (next >= 0x80) {
     // Alt with a non-ASCII character: the PC has no code for it.
     char32_t glyph = 0;
@@ -278,6 +279,24 @@ Step decode_double_escape(std::string_view in, bool settle, KeyQueue& out) {
   return {1};
 }
 
+// A BBS terminal's bytes: CP437 codes, and NUL with a scan code for an
+// extended key. A NUL alone (or before another) is Ctrl-@, as on the PC.
+Step decode_cp437(std::string_view in, bool settle, KeyQueue& out) {
+  const std::uint8_t b = static_cast<std::uint8_t>(in[0]);
+  if (b != 0) {
+    if (b == 0x7F) out.push(8);
+    else out.push(b);
+    return {1};
+  }
+  if (in.size() == 1 && !settle) return {};
+  if (in.size() >= 2 && in[1] != 0) {
+    out.push_extended(static_cast<std::uint8_t>(in[1]));
+    return {2};
+  }
+  out.push_extended(3);
+  return {1};
+}
+
 Step decode_text(std::string_view in, bool settle, KeyQueue& out) {
   const std::uint8_t b = static_cast<std::uint8_t>(in[0]);
   if (b < 0x80) {
@@ -298,10 +317,10 @@ Step decode_text(std::string_view in, bool settle, KeyQueue& out) {
   return {length};
 }
 
-Step decode_key(std::string_view in, bool settle, KeyQueue& out) {
-  if (in[0] != '\x1b') return decode_text(in, settle, out);
+Step decode_key(std::string_view in, bool settle, bool cp437, KeyQueue& out) {
+  if (in[0] != '\x1b') return cp437 ? decode_cp437(in, settle, out) : decode_text(in, settle, out);
   if (in.size() >= 2 && in[1] == '\x1b') return decode_double_escape(in, settle, out);
-  return decode_escape(in, settle, out);
+  return decode_escape(in, settle, cp437, out);
 }
 
 // Bytes of an over-long sequence's rest: parameters and intermediates, then
@@ -329,7 +348,7 @@ void KeyDecoder::decode(KeyQueue& out, bool settle) {
       skipping_ = !ended;
       continue;
     }
-    const Step step = decode_key(in.substr(pos), settle, out);
+    const Step step = decode_key(in.substr(pos), settle, text_ == Text::Cp437, out);
     if (step.used == 0) break;
     pos += step.used;
     skipping_ = step.overlong;

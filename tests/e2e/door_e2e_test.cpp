@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -212,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(FromTheDropFileOrTheCommandLine, OneMinuteLeft,
 // What a field keeps shows on the caller's screen as a glyph, one cell each:
 // a control code as a look-alike no terminal acts on (TAB would move the
 // cursor, FF clear SyncTERM's screen), 0xFF doubled for telnet. The .DIS
-// keeps the codes themselves.
+// keeps the codes themselves. The caller's keys are CP437, DoorWay's among
+// them.
 TEST(DoorEndToEnd, TypedCodesShowInTheirCellsAndMoveNothingOnTheCallersScreen) {
   const struct {
     std::string typed;  // CP437, into the Handle field
@@ -238,6 +241,11 @@ TEST(DoorEndToEnd, TypedCodesShowInTheirCellsAndMoveNothingOnTheCallersScreen) {
     EXPECT_EQ(differences(t, FORM_SCREEN, 10, 22), "");
     EXPECT_EQ(t.scrolled_lines(), 0);
   }
+  // F1 as SyncTERM's DoorWay sends it: NUL and the scan code.
+  t.type(std::string("\0;", 2));
+  ASSERT_TRUE(t.wait_for_text("C O N D I T I O N S")) << t.row_text(15);
+  t.type("\x1b");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "a\u00A0b"; })) << t.row_text(9);
   t.type("\r120570\rRotterdam\rNL\rZ\r\x1b");
   ASSERT_EQ(t.wait_exit(), 0) << t.error_output();
   const std::string saved = read_bytes(t.directory() + "/Z.DIS");
@@ -431,6 +439,29 @@ TEST(DoorEndToEnd, KeysStillEchoPromptlyOnA2400BpsLine) {
   t.throttle(0);
   t.type("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(DoorEndToEnd, DISABLED_ProbeEchoThroughABufferingLine) {
+  for (int rate : {240, 480, 960}) {
+    DoorCaller t;
+    DoorRun run;
+    run.link = DoorLink::Socket;
+    run.socket_buffer = 2048;
+    t.start(run);
+    t.throttle(rate, 4096);
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "\u00B7" && t.cell(80, 25).text == "\u2588"; }, 60000));
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < 12; ++k) {
+      t.pump(3000);
+      const char key = static_cast<char>('A' + k);
+      const auto typed = std::chrono::steady_clock::now();
+      t.type(std::string(1, key));
+      t.wait_for([&] { return t.cell(13 + k, 9).text == std::string(1, key); }, 60000);
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - typed).count();
+      std::printf("rate %d at %.0f s: echo %.2f s\n", rate, std::chrono::duration<double>(typed - start).count(), s);
+      std::fflush(stdout);
+    }
+  }
 }
 
 // Every toggle of an option is answered; a caller who sends them and never

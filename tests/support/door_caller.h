@@ -80,7 +80,11 @@ class DoorCaller {
   // The caller's window changes size: a new NAWS report.
   void resize(int columns, int rows);
   // From now on the line carries this many bytes a second (0: no limit).
-  void throttle(int bytes_per_second);
+  // With a `far_buffer`, the caller's end (a WiFi modem, an emulated-speed
+  // terminal) takes up to that many bytes from the socket at once and shows
+  // them at the line's pace; without, bytes stay in the socket until the
+  // line carries them.
+  void throttle(int bytes_per_second, std::size_t far_buffer = 0);
 
   const std::string& directory() const { return cwd_; }
   std::string error_output() const;   // the door's standard error
@@ -93,6 +97,7 @@ class DoorCaller {
   void take_data(const char* data, std::size_t size);
   void write_wire(const char* data, std::size_t size);
   void send_size();
+  void deliver(const char* data, std::size_t size);
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
@@ -105,6 +110,8 @@ class DoorCaller {
   int scrolled_ = 0;
   int columns_ = 80, rows_ = 25;
   int rate_ = 0;
+  std::size_t far_buffer_ = 0;
+  std::string far_held_;  // in the far end's buffer, not yet shown
   std::chrono::steady_clock::time_point last_read_{};
   std::string cwd_;
   std::string log_dir_;
