@@ -94,7 +94,10 @@ void WindowBackend::take_surface() {
 
 void WindowBackend::show(const ScreenModel& model) {
   shown_model_ = &model;
-  const std::vector<PixelRect> changed = screen_.update(model, vga_phase(now_ms() - clock_start_ms_));
+  // While a key waits to be taken the blink holds still, so that the next
+  // frame is the one that echoes the key.
+  if (!hold_blink_) phase_ = vga_phase(now_ms() - clock_start_ms_);
+  const std::vector<PixelRect> changed = screen_.update(model, phase_);
   if (changed.empty() || !surface_) return;
   const int width = letterbox_.window().width;
   std::vector<SDL_Rect> sent;
@@ -115,8 +118,9 @@ void WindowBackend::show(const ScreenModel& model) {
 }
 
 int WindowBackend::ms_until_blink() {
-  if (!screen_.anything_blinks()) return -1;
+  if (!screen_.anything_blinks() || hold_blink_) return -1;
   const std::uint64_t now = now_ms() - clock_start_ms_;
+  if (vga_phase(now) != phase_) return 0;
   return static_cast<int>(vga_next_phase_change_ms(now) - now);
 }
 
@@ -164,15 +168,13 @@ bool WindowBackend::wait_keys(int timeout_ms, KeyQueue& keys) {
     SDL_Event event;
     while (SDL_PollEvent(&event))
       if (!handle(event, &keys)) hang_up();
-    // While a key waits to be taken, the blink holds still: the next frame
-    // is the one that echoes the key.
-    const bool key_waiting = !keys.empty();
-    if (shown_model_ && !key_waiting && ms_until_blink() == 0) show(*shown_model_);
+    hold_blink_ = !keys.empty();
+    if (shown_model_ && ms_until_blink() == 0) show(*shown_model_);
     if (keys.size() != before || picture_lost_) break;
     const std::uint64_t now = now_ms();
     if (timeout_ms >= 0 && now >= until) break;
     int wait = timeout_ms < 0 ? -1 : static_cast<int>(until - now);
-    const int blink = key_waiting ? -1 : ms_until_blink();
+    const int blink = ms_until_blink();
     if (blink >= 0 && (wait < 0 || blink < wait)) wait = blink;
     if (SDL_WaitEventTimeout(&event, wait) && !handle(event, &keys)) hang_up();
   }
@@ -206,6 +208,7 @@ void WindowBackend::hang_up() {
 }
 
 void WindowBackend::end_process(int status) {
+  hold_blink_ = false;
   // The last screen stays until a key or the window's close; keys pressed
   // before it came up (during the fade) don't count.
   for (;;) {

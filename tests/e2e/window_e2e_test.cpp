@@ -192,8 +192,40 @@ TEST_F(WindowEndToEnd, ClosingTheWindowIsAHangUpThatSavesNothing) {
   x_->type("Embers\r120570\rRotterdam\rNetherlands\rCaf\xC3\xA9 Bar BBS");
   EXPECT_EQ(wait_for_picture(window, typed, FORM_PROMPT, 15000), "");
   x_->close(window);
-  EXPECT_EQ(program_.wait_exit(5000), 129) << "as SIGHUP ends it; its standard error: " << read_bytes(options_.stderr_path);
+  EXPECT_EQ(program_.wait_exit(5000), 129) << "as SIGHUP ends it; it said: " << read_bytes(options_.stderr_path);
   EXPECT_EQ(describe(snapshot(options_.cwd)), describe(snapshot(make_run_directory()))) << "only the program";
+}
+
+TEST_F(WindowEndToEnd, ResizedThePictureStays4To3InBlackBarsAtItsNewSize) {
+  const ScreenModel form = form_after("");
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u) << "no window came up";
+  EXPECT_EQ(wait_for_picture(window, form, FORM_PROMPT), "");
+  for (const WindowSize size : {WindowSize{1000, 700}, WindowSize{600, 900}, WindowSize{1440, 1080}}) {
+    x_->resize(window, size.width, size.height);
+    EXPECT_EQ(wait_for_picture(window, form, FORM_PROMPT), "") << size.width << "x" << size.height;
+    const XPicture shown = x_->picture(window);
+    EXPECT_EQ((WindowSize{shown.width, shown.height}), size);
+  }
+}
+
+TEST_F(WindowEndToEnd, ARunTimeErrorReportStaysInTheWindowUntilAKey) {
+  // Started where ZARVFORM.exe is not: the report on the cleared screen,
+  // on standard output too, and its error number as the status.
+  options_.cwd = make_run_directory(false);
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u) << "no window came up";
+  ASSERT_TRUE(program_.wait_for([&] { return program_.output().find("\r\n") != std::string::npos; }));
+  // The terminal turns the report's line feed into CR LF of its own.
+  const std::string report = program_.output().substr(0, program_.output().find('\r')) + "\r\n";
+  EXPECT_TRUE(is_report(report, 2, "\r\n")) << report;
+  EXPECT_EQ(program_.output(), report.substr(0, report.size() - 1) + "\r\n");
+  ScreenModel reported;
+  for (const char c : report) model_put_char(reported, static_cast<std::uint8_t>(c));
+  EXPECT_EQ(wait_for_picture(window, reported, {}), "");
+  EXPECT_EQ(program_.wait_exit(300), -1) << "the window stays until a key";
+  x_->key("Return");
+  EXPECT_EQ(program_.wait_exit(5000), 2);
 }
 
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndEndsWithStatus1) {
