@@ -37,5 +37,6 @@ int main(int argc, char** argv) {
   BoardCaller caller;
   if (door.drop) caller = {door.drop->node, door.drop->alias, door.drop->real_name};
   save_for_door(caller);
+  door_on_hang_up([] { door_log("hung up before Esc, nothing saved"); });
   run_program();
 }

@@ -199,6 +199,8 @@ ShortString numbered_file_name(const ShortString& base, int n) {
 
 void save_for_door(const BoardCaller& caller) { g_door_caller = caller; }
 
+void door_log(std::string_view what) { log_ending(what); }
+
 bool file_name_allowed(std::string_view name) {
   for (char c : name) {
     const auto u = static_cast<unsigned char>(c);

@@ -170,6 +170,7 @@ bool text_file_close_new(TextFile& file, const std::function<std::string(int)>& 
   }
   // After a link the temporary name is a second one; after a rename, gone.
   ::unlink(temp.c_str());
+  console_remove_on_signal(nullptr);
   if (!ok) file.failed = true;
   return ok;
 }

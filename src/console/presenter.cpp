@@ -4,10 +4,6 @@
 
 namespace {
 
-void move_to(std::string& out, int column, int row) {
-  out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
-}
-
 // The last row worth leaving on the screen: the last with anything but
 // black blanks, or the one above the cursor when that is lower.
 int last_used_row(const ScreenModel& m) {
@@ -34,9 +30,9 @@ void Presenter::invalidate() {
 }
 
 void Presenter::append_notice(std::string& out) const {
-  const std::string text = "ZARVFORM needs a terminal of at least 80x25 (this one is " + std::to_string(columns_) +
+  const std::string text = "ZARVFORM needs a terminal of at least 80x24 (this one is " + std::to_string(columns_) +
                            "x" + std::to_string(rows_) + ").";
-  out += "\x1b[0m\x1b[H\x1b[2J";
+  out += CLEAR_SCREEN;
   // Broken at blanks to the window's width (a word longer than a line is
   // broken where the line ends), as many lines as the window has.
   std::string_view rest = text;
@@ -47,16 +43,24 @@ void Presenter::append_notice(std::string& out) const {
       const std::size_t blank = rest.rfind(' ', width);
       take = blank != std::string_view::npos && blank > 0 ? blank : width;
     }
-    move_to(out, 1, row);
+    append_cursor_position(out, 1, row);
     out += rest.substr(0, take);
     rest.remove_prefix(take);
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   }
 }
 
+void Presenter::place_view(const ScreenModel& model) {
+  if (rows_ >= SCREEN_ROWS)
+    renderer_.set_view(1, SCREEN_ROWS);
+  else
+    renderer_.set_view(model.row == SCREEN_ROWS ? 2 : 1, VIEW_ROWS);
+}
+
 void Presenter::present(ScreenModel& model, std::string& out) {
   if (last_shown_) return;
   if (!too_small()) {
+    place_view(model);
     renderer_.render(model, out);
     return;
   }
@@ -71,15 +75,16 @@ void Presenter::present(ScreenModel& model, std::string& out) {
 void Presenter::present_last(ScreenModel& model, std::string& out) {
   if (last_shown_) return;
   if (!too_small()) {
+    place_view(model);
     renderer_.render(model, out);
   } else {
     model.pending_bells = 0;
     const int rows = last_used_row(model) < rows_ ? last_used_row(model) : rows_;
     renderer_.render_clipped(model, columns_, rows, out);
     if (rows < rows_) {
-      move_to(out, 1, rows + 1);
+      append_cursor_position(out, 1, rows + 1);
     } else {
-      move_to(out, 1, rows_);
+      append_cursor_position(out, 1, rows_);
       out += "\r\n";  // the bottom row is taken: make a free one
     }
   }

@@ -1,6 +1,7 @@
 #include "console/renderer.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -128,32 +129,74 @@ void append_rgb(std::string& out, std::uint32_t rgb) {
   append_number(out, rgb & 0xFF);
 }
 
-void move_to(std::string& out, int column, int row) {
-  out += "\x1b[";
-  append_number(out, row);
-  out += ';';
-  append_number(out, column);
-  out += 'H';
+// The glyph each control code shows on the PC goes to a CP437 terminal as
+// another code: a BBS terminal acts on some of them (TAB moves the cursor,
+// VT and LF move it down, FF clears SyncTERM's screen, SO switches PuTTY's
+// character set, Esc starts a sequence), and which it shows depends on the
+// terminal. Each goes as the nearest look-alike of the glyphs every CP437
+// terminal shows, 0x20-0x7E and 0xA0-0xFF. The model, and the .DIS, keep
+// the code itself.
+constexpr std::uint8_t CONTROL_LOOK_ALIKE[32] = {
+    ' ',   // 0x00 blank
+    0xE9,  // 0x01 ☺ as Θ
+    0xFE,  // 0x02 ☻ as ■
+    'v',   // 0x03 ♥
+    0xFE,  // 0x04 ♦ as ■
+    '&',   // 0x05 ♣
+    '^',   // 0x06 ♠
+    0xF9,  // 0x07 • as ∙
+    0xDB,  // 0x08 ◘ as █
+    'o',   // 0x09 ○
+    0xDB,  // 0x0A ◙ as █
+    0xE5,  // 0x0B ♂ as σ
+    0xEA,  // 0x0C ♀ as Ω
+    'd',   // 0x0D ♪
+    0xE3,  // 0x0E ♫ as π
+    '*',   // 0x0F ☼
+    '>',   // 0x10 ►
+    '<',   // 0x11 ◄
+    '|',   // 0x12 ↕
+    '!',   // 0x13 ‼
+    'P',   // 0x14 ¶
+    'S',   // 0x15 §
+    0xDC,  // 0x16 ▬ as ▄
+    '|',   // 0x17 ↨
+    '^',   // 0x18 ↑
+    'v',   // 0x19 ↓
+    '>',   // 0x1A →
+    '<',   // 0x1B ←
+    0xC0,  // 0x1C ∟ as └
+    '-',   // 0x1D ↔
+    '^',   // 0x1E ▲
+    'v',   // 0x1F ▼
+};
+constexpr std::uint8_t DEL_LOOK_ALIKE = 0xEF;  // 0x7F ⌂ as ∩
+
+constexpr std::uint8_t showable_cp437(std::uint8_t code) {
+  if (code < 0x20) return CONTROL_LOOK_ALIKE[code];
+  return code == 0x7F ? DEL_LOOK_ALIKE : code;
 }
 
-// Codes a PC terminal acts on rather than shows; each goes as the nearest
-// glyph it can show.
-std::uint8_t showable_cp437(std::uint8_t code) {
-  switch (code) {
-    case 0x00: return ' ';
-    case 0x07: return 0xF9;  // • as ∙
-    case 0x08: return 0xDB;  // ◘ as █
-    case 0x09: return 'o';   // ○
-    case 0x0A: return 0xDB;  // ◙ as █
-    case 0x0C: return 0x0B;  // ♀ as ♂
-    case 0x0D: return 0x0E;  // ♪ as ♫
-    case 0x1B: return '<';   // ←
-    case 0x7F: return 0x1E;  // ⌂ as ▲
-    default: return code;
+constexpr bool look_alikes_are_shown() {
+  for (int code = 0; code < 256; ++code) {
+    const std::uint8_t sent = showable_cp437(static_cast<std::uint8_t>(code));
+    if (sent < 0x20 || (sent >= 0x7F && sent < 0xA0 && sent != code)) return false;
   }
+  return true;
 }
+static_assert(look_alikes_are_shown());
 
 }  // namespace
+
+void append_cursor_position(std::string& out, int column, int row) {
+  out += "\x1b[";
+  if (row != 1 || column != 1) append_number(out, row);
+  if (column != 1) {
+    out += ';';
+    append_number(out, column);
+  }
+  out += 'H';
+}
 
 void Renderer::send_colour(int colour, bool background, std::string& out) const {
   switch (traits_.colour_mode) {
@@ -169,48 +212,76 @@ void Renderer::send_colour(int colour, bool background, std::string& out) const 
       append_number(out, (background ? 40 : colour < 8 ? 30 : 90) + ANSI_ORDER[colour & 7]);
       break;
     case ColourMode::Ansi16Bold:
-      // A BBS terminal's bold was switched off by a reset before (see
-      // send_attribute).
-      if (!background && colour >= 8) out += "1;";
-      if (!background && colour < 8 && !traits_.ansi_bbs) out += "22;";
+      // The bright half is bold's (see sgr_change).
       append_number(out, (background ? 40 : 30) + ANSI_ORDER[colour & 7]);
       break;
   }
 }
 
+// The SGR parameters that take the terminal from attribute `from` (-1: just
+// reset, colours unknown) to `to`; false when only a reset can. A BBS
+// terminal's reset foreground is its default colour, which bold need not
+// brighten: `fg_default` when the foreground is that, `fg_sent` set when a
+// foreground goes.
+bool Renderer::sgr_change(int from, std::uint8_t to, bool fg_default, std::string& params, bool& fg_sent) const {
+  const bool reset = from < 0;
+  fg_sent = false;
+  const int fg = to & 0x0F, old_fg = from & 0x0F;
+  const int bg = (to >> 4) & 0x07, old_bg = (from >> 4) & 0x07;
+  const bool blink = (to & 0x80) != 0, old_blink = !reset && (from & 0x80) != 0;
+  const auto next = [&] {
+    if (!params.empty()) params += ';';
+  };
+  if (traits_.colour_mode == ColourMode::Ansi16Bold) {
+    const bool bold = fg >= 8, old_bold = !reset && old_fg >= 8;
+    if (bold != old_bold) {
+      // A BBS terminal knows no 22: only a reset takes bold away.
+      if (!bold && traits_.ansi_bbs) return false;
+      next();
+      params += bold ? "1" : "22";
+    }
+    // Bold's end goes with the colour again: emulators that paint bold as
+    // bright may have taken the bright colour for good.
+    if (reset || (fg & 7) != (old_fg & 7) || (bold && fg_default) || (old_bold && !bold)) {
+      next();
+      send_colour(fg, false, params);
+      fg_sent = true;
+    }
+  } else if (reset || fg != old_fg) {
+    next();
+    send_colour(fg, false, params);
+    fg_sent = true;
+  }
+  if (reset || bg != old_bg) {
+    next();
+    send_colour(bg, true, params);
+  }
+  if (blink != old_blink) {
+    if (!blink && traits_.ansi_bbs) return false;  // nor 25
+    next();
+    params += blink ? "5" : "25";
+  }
+  return true;
+}
+
 void Renderer::send_attribute(std::uint8_t attribute, std::string& out) {
   if (sgr_attribute_ == attribute) return;
-  const int fg = attribute & 0x0F;
-  const int bg = (attribute >> 4) & 0x07;
-  const bool blink = (attribute & 0x80) != 0;
-  int old = sgr_attribute_;
-  // Without 22 and 25, only a reset takes bold or blink away.
-  if (traits_.ansi_bbs && old >= 0 && (((old & 0x08) && fg < 8) || ((old & 0x80) && !blink))) old = -1;
-  const bool fg_changed = old < 0 || (old & 0x0F) != fg;
-  const bool bg_changed = old < 0 || ((old >> 4) & 0x07) != bg;
-  const bool blink_changed = old < 0 || ((old & 0x80) != 0) != blink;
-
+  // The shorter of the change from the colours the terminal draws in now
+  // and a reset followed by what differs from the reset's. A BBS terminal's
+  // reset is light grey on black; any other's, its user's choice.
+  std::string change, from_reset;
+  bool change_sends_fg = false, reset_sends_fg = false;
+  const bool changes =
+      sgr_attribute_ >= 0 && sgr_change(sgr_attribute_, attribute, fg_default_, change, change_sends_fg);
+  sgr_change(traits_.ansi_bbs ? RESET_ATTRIBUTE : -1, attribute, traits_.ansi_bbs, from_reset, reset_sends_fg);
   out += "\x1b[";
-  bool first = true;
-  const auto sep = [&] {
-    if (!first) out += ';';
-    first = false;
-  };
-  if (old < 0) {
+  if (changes && change.size() <= from_reset.size() + 1) {
+    out += change;
+    fg_default_ = fg_default_ && !change_sends_fg;
+  } else {
     out += '0';
-    first = false;
-  }
-  if (fg_changed) {
-    sep();
-    send_colour(fg, false, out);
-  }
-  if (bg_changed) {
-    sep();
-    send_colour(bg, true, out);
-  }
-  if (blink_changed && (old >= 0 || blink)) {
-    sep();
-    out += blink ? "5" : "25";
+    if (!from_reset.empty()) out += ';' + from_reset;
+    fg_default_ = traits_.ansi_bbs && !reset_sends_fg;
   }
   out += 'm';
   sgr_attribute_ = attribute;
@@ -273,73 +344,153 @@ std::string Renderer::restore_sequence() const {
   return out;
 }
 
+void Renderer::set_view(int top, int rows) {
+  if (top == view_top_ && rows == view_rows_) return;
+  view_top_ = top;
+  view_rows_ = rows;
+  invalidate();
+}
+
 // The last cell written where it can't wrap: into the cell before it, then
 // moved over by inserting a blank in front, which is then written too.
-void Renderer::fill_bottom_right(const ScreenModel& model, std::string& out) {
-  const Cell& last = model.at(SCREEN_COLUMNS, SCREEN_ROWS);
-  const Cell& before = model.at(SCREEN_COLUMNS - 1, SCREEN_ROWS);
-  move_to(out, SCREEN_COLUMNS - 1, SCREEN_ROWS);
+void Renderer::fill_bottom_right(const ScreenModel& model, int row, std::string& out) {
+  const Cell& last = model.at(SCREEN_COLUMNS, row);
+  const Cell& before = model.at(SCREEN_COLUMNS - 1, row);
+  move_cursor(model, SCREEN_COLUMNS - 1, row, out);
   send_attribute(last.attribute, out);
   send_glyph(last.character, SCREEN_COLUMNS, out);
-  move_to(out, SCREEN_COLUMNS - 1, SCREEN_ROWS);
+  append_cursor_position(out, SCREEN_COLUMNS - 1, shown_row(row));
   out += "\x1b[@";
   send_attribute(before.attribute, out);
   send_glyph(before.character, SCREEN_COLUMNS, out);
+  shown_column_ = 0;  // some BBS terminals wrap there after all
+}
+
+namespace {
+
+// A blank on black shows nothing of its foreground or blink.
+bool blank_on_black(const Cell& c) { return (c.character == ' ' || c.character == 0) && (c.attribute & 0x70) == 0; }
+
+bool looks_same(const Cell& a, const Cell& b) { return a == b || (blank_on_black(a) && blank_on_black(b)); }
+
+void append_relative(std::string& out, int distance, char forward, char back) {
+  if (distance == 0) return;
+  out += "\x1b[";
+  const int n = distance < 0 ? -distance : distance;
+  if (n != 1) append_number(out, n);
+  out += distance > 0 ? forward : back;
+}
+
+}  // namespace
+
+bool Renderer::draws_as_is(const Cell& cell) const {
+  return cell.attribute == sgr_attribute_ ||
+         (blank_on_black(cell) && sgr_attribute_ >= 0 && (sgr_attribute_ & 0x70) == 0);
+}
+
+// `row` is the model's; the terminal's cursor is kept in the rows of the view.
+void Renderer::move_cursor(const ScreenModel& model, int column, int row, std::string& out) {
+  const int screen_row = shown_row(row);
+  if (shown_column_ == column && shown_row_ == screen_row) return;
+  std::string best;
+  append_cursor_position(best, column, screen_row);
+  if (shown_column_ > 0) {
+    std::string relative;
+    append_relative(relative, screen_row - shown_row_, 'B', 'A');
+    append_relative(relative, column - shown_column_, 'C', 'D');
+    if (relative.size() < best.size()) best = relative;
+    // Along the row, the cells between may be shorter written again.
+    if (screen_row == shown_row_ && column > shown_column_ && column - shown_column_ < static_cast<int>(best.size())) {
+      std::string again;
+      for (int c = shown_column_; c < column; ++c) {
+        const Cell& cell = model.at(c, row);
+        const char32_t glyph = cp437_to_unicode(cell.character);
+        if (!draws_as_is(cell) || (traits_.encoding == OutputEncoding::Utf8 && glyph >= 0x80)) break;
+        send_glyph(cell.character, c + 1, again);
+        shown_[(row - 1) * SCREEN_COLUMNS + c - 1] = cell;
+        if (c + 1 == column) best = again;
+      }
+    }
+  }
+  out += best;
+  shown_column_ = column;
+  shown_row_ = screen_row;
 }
 
 void Renderer::render(ScreenModel& model, std::string& out) {
   const bool want_visible = model.cursor_visible();
 
-  if (!valid_) {
-    out += "\x1b[0m\x1b[H\x1b[2J";
-    sgr_attribute_ = -1;
-    shown_column_ = shown_row_ = 0;
+  // What the terminal shows before this frame: after a clear, a BBS
+  // terminal's cells are blanks on black in its reset colours (which no one
+  // else's need be); otherwise what was sent.
+  const bool repaint = !valid_;
+  const bool compare = valid_ || traits_.ansi_bbs;
+  if (repaint) {
+    out += CLEAR_SCREEN;
+    sgr_attribute_ = traits_.ansi_bbs ? RESET_ATTRIBUTE : -1;
+    fg_default_ = traits_.ansi_bbs;
+    shown_.fill(Cell{' ', RESET_ATTRIBUTE});
+    shown_column_ = shown_row_ = 1;
     shape_sent_ = false;
     cursor_known_ = false;
   }
+  const auto changed = [&](int column, int row) {
+    return !compare || !looks_same(model.at(column, row), shown_[(row - 1) * SCREEN_COLUMNS + column - 1]);
+  };
+  // Most rows are as they were: whole rows compared first.
+  const auto row_unchanged = [&](int row) {
+    const std::size_t first = static_cast<std::size_t>(row - 1) * SCREEN_COLUMNS;
+    return compare && std::equal(shown_.begin() + first, shown_.begin() + first + SCREEN_COLUMNS,
+                                 model.cells.begin() + first);
+  };
 
+  // The model's rows the terminal shows: all 25, or a window's 24.
+  const int last_row = view_top_ + view_rows_ - 1;
+
+  // No cursor flying over the screen while much of it changes; a frame that
+  // changes one row (a prompt's, a field's) goes without hiding it.
   bool hid_cursor = false;
-  for (int row = 1; row <= SCREEN_ROWS; ++row) {
-    int column = 1;
-    while (column <= SCREEN_COLUMNS) {
-      if (valid_ && model.at(column, row) == shown_[(row - 1) * SCREEN_COLUMNS + column - 1]) {
-        ++column;
+  if (!repaint && shown_cursor_visible_) {
+    int rows_changed = 0;
+    for (int row = view_top_; row <= last_row && rows_changed < 2; ++row) {
+      if (row_unchanged(row)) continue;
+      for (int column = 1; column <= SCREEN_COLUMNS; ++column)
+        if (changed(column, row)) {
+          ++rows_changed;
+          break;
+        }
+    }
+    if (rows_changed > 1) {
+      out += "\x1b[?25l";
+      hid_cursor = true;
+    }
+  }
+
+  for (int row = view_top_; row <= last_row; ++row) {
+    if (row_unchanged(row)) continue;
+    for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
+      if (!changed(column, row)) continue;
+      Cell& shown = shown_[(row - 1) * SCREEN_COLUMNS + column - 1];
+      const Cell& cell = model.at(column, row);
+      if (traits_.ansi_bbs && row == last_row && column == SCREEN_COLUMNS) {
+        fill_bottom_right(model, row, out);
+        shown = cell;
+        shown_[(row - 1) * SCREEN_COLUMNS + SCREEN_COLUMNS - 2] = model.at(SCREEN_COLUMNS - 1, row);
         continue;
       }
-      if (!hid_cursor && valid_ && shown_cursor_visible_) {
-        out += "\x1b[?25l";  // no cursor flying over the cells while they change
-        hid_cursor = true;
-      }
-      move_to(out, column, row);
-      // One run of changed cells.
-      while (column <= SCREEN_COLUMNS) {
-        Cell& shown = shown_[(row - 1) * SCREEN_COLUMNS + column - 1];
-        const Cell& cell = model.at(column, row);
-        if (valid_ && cell == shown) break;
-        if (traits_.ansi_bbs && row == SCREEN_ROWS && column == SCREEN_COLUMNS) {
-          fill_bottom_right(model, out);
-          shown = cell;
-          shown_[SCREEN_CELLS - 2] = model.at(SCREEN_COLUMNS - 1, SCREEN_ROWS);
-          ++column;
-          continue;
-        }
-        send_attribute(cell.attribute, out);
-        ++column;
-        send_glyph(cell.character, column, out);
-        shown = cell;
-      }
-      shown_column_ = 0;  // the terminal's cursor moved
+      move_cursor(model, column, row, out);
+      if (!draws_as_is(cell)) send_attribute(cell.attribute, out);
+      send_glyph(cell.character, column + 1, out);
+      shown = cell;
+      // Past the last column the cursor stays or wraps, as the terminal has it.
+      shown_column_ = column < SCREEN_COLUMNS ? column + 1 : 0;
     }
   }
   valid_ = true;
 
   for (; model.pending_bells > 0; --model.pending_bells) out += '\a';
 
-  if (shown_column_ != model.column || shown_row_ != model.row) {
-    move_to(out, model.column, model.row);
-    shown_column_ = model.column;
-    shown_row_ = model.row;
-  }
+  move_cursor(model, model.column, model.row, out);
   if (want_visible && traits_.cursor_shapes && !shape_sent_) {
     out += "\x1b[3 q";  // blinking underline, the PC's text cursor
     shape_sent_ = true;
@@ -352,7 +503,7 @@ void Renderer::render(ScreenModel& model, std::string& out) {
 }
 
 void Renderer::render_clipped(const ScreenModel& model, int columns, int rows, std::string& out) {
-  out += "\x1b[0m\x1b[H\x1b[2J";
+  out += CLEAR_SCREEN;
   sgr_attribute_ = -1;
   const int last_column = columns < SCREEN_COLUMNS ? columns : SCREEN_COLUMNS;
   const int last_row = rows < SCREEN_ROWS ? rows : SCREEN_ROWS;
@@ -360,7 +511,7 @@ void Renderer::render_clipped(const ScreenModel& model, int columns, int rows, s
     int end = last_column;
     while (end >= 1 && model.at(end, row).character == ' ' && (model.at(end, row).attribute & 0x70) == 0) --end;
     if (end < 1) continue;
-    move_to(out, 1, row);
+    append_cursor_position(out, 1, row);
     for (int column = 1; column <= end; ++column) {
       send_attribute(model.at(column, row).attribute, out);
       send_glyph(model.at(column, row).character, column + 1 <= end ? column + 1 : SCREEN_COLUMNS + 1, out);

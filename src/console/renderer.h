@@ -75,6 +75,12 @@ constexpr std::uint32_t xterm256_rgb(int index) {
   return level(cube / 36) << 16 | level(cube / 6 % 6) << 8 | level(cube % 6);
 }
 
+// Terminal facts every backend's output shares: the cursor to a cell
+// (1-based; the shortest absolute form), and a cleared screen in the
+// terminal's reset colours with the cursor at the top left.
+void append_cursor_position(std::string& out, int column, int row);
+inline constexpr const char* CLEAR_SCREEN = "\x1b[0m\x1b[H\x1b[2J";
+
 class Renderer {
  public:
   explicit Renderer(TerminalTraits traits) : traits_(traits) {}
@@ -84,6 +90,12 @@ class Renderer {
   // The terminal's contents are unknown: the next render clears it and sends
   // every cell.
   void invalidate() { valid_ = false; }
+
+  // The rows of the model the terminal shows, from `top` on, on its rows
+  // from 1: all 25 (the default), or the 24 a window of 24 rows holds. A
+  // change repaints whole.
+  void set_view(int top, int rows);
+  int view_top() const { return view_top_; }
 
   // Appends to `out` what makes the terminal show `model`, and rings the
   // model's pending bells. Sends nothing when nothing changed.
@@ -103,18 +115,31 @@ class Renderer {
   std::string setup_sequence() const;
 
  private:
+  // What a BBS terminal's reset draws in: light grey on black.
+  static constexpr std::uint8_t RESET_ATTRIBUTE = 0x07;
+
   void send_attribute(std::uint8_t attribute, std::string& out);
+  bool sgr_change(int from, std::uint8_t to, bool fg_default, std::string& params, bool& fg_sent) const;
   void send_colour(int colour, bool background, std::string& out) const;
+  // Whether `cell` shows right in the colours the terminal draws in now.
+  bool draws_as_is(const Cell& cell) const;
+  // The terminal's cursor to a cell, the shortest way from where it stands.
+  void move_cursor(const ScreenModel& model, int column, int row, std::string& out);
   void send_glyph(std::uint8_t code, int next_column, std::string& out) const;
-  void fill_bottom_right(const ScreenModel& model, std::string& out);
+  void fill_bottom_right(const ScreenModel& model, int row, std::string& out);
+  // The terminal's row showing the model's `row`.
+  int shown_row(int row) const { return row - view_top_ + 1; }
 
   TerminalTraits traits_;
   bool valid_ = false;
+  int view_top_ = 1;
+  int view_rows_ = SCREEN_ROWS;
   std::array<Cell, SCREEN_CELLS> shown_{};
-  int shown_column_ = 0;
+  int shown_column_ = 0;  // where the terminal's cursor stands; 0: not known
   int shown_row_ = 0;
   bool shown_cursor_visible_ = false;
   bool shape_sent_ = false;
   bool cursor_known_ = false;
   int sgr_attribute_ = -1;  // attribute the terminal draws in now; -1 unknown
+  bool fg_default_ = false;  // its foreground is a BBS terminal's default one
 };

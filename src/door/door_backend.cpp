@@ -32,6 +32,12 @@ constexpr int LAST_SCREEN_TIMEOUT_MS = 60 * 1000;
 // two. A caller this far behind reads nothing: the line is as good as gone.
 constexpr std::size_t MAX_UNSENT = 64 * 1024;
 
+// Set by SIGWINCH when the board's pseudo-terminal changes size; the signal
+// also breaks the wait (no SA_RESTART), which then reads the new size.
+volatile sig_atomic_t g_window_resized = 0;
+
+void on_window_resized(int) { g_window_resized = 1; }
+
 bool is_socket(int fd) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
@@ -80,6 +86,16 @@ void DoorBackend::start() {
     ::cfmakeraw(&raw);
     if (::tcsetattr(in_fd_, TCSADRAIN, &raw) == 0) modes_saved_ = true;
   }
+  if (!telnet_ && ::isatty(in_fd_)) {
+    // A board that runs doors in a pseudo-terminal (ENiGMA) tells the
+    // caller's window size through it, as a terminal window does.
+    struct sigaction sa {};
+    sa.sa_handler = on_window_resized;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGWINCH, &sa, nullptr);
+    follows_tty_size_ = true;
+    take_tty_size();
+  }
   queue(presenter_.setup_sequence());
   write_some();
 }
@@ -111,6 +127,7 @@ void DoorBackend::queue(std::string_view bytes) {
 }
 
 void DoorBackend::write_what_fits() {
+  if (gone_) sent_ = queued_.size();
   while (sent_ < queued_.size()) {
     const char* data = queued_.data() + sent_;
     const std::size_t length = queued_.size() - sent_;
@@ -191,7 +208,10 @@ bool DoorBackend::read_some(std::string& typed) {
   char buffer[4096];
   const ssize_t n = socket_ ? ::recv(in_fd_, buffer, sizeof buffer, MSG_DONTWAIT) : ::read(in_fd_, buffer, sizeof buffer);
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-  if (n <= 0) carrier_lost();
+  if (n <= 0) {
+    carrier_lost();
+    return false;
+  }
   const std::string_view raw(buffer, static_cast<std::size_t>(n));
   std::string keys;
   if (telnet_) {
@@ -215,10 +235,28 @@ bool DoorBackend::read_some(std::string& typed) {
   return true;
 }
 
+bool DoorBackend::take_tty_size() {
+  winsize ws{};
+  if (::ioctl(in_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  if (ws.ws_col == columns_ && ws.ws_row == rows_) return false;
+  columns_ = ws.ws_col;
+  rows_ = ws.ws_row;
+  presenter_.set_size(columns_, rows_);
+  return true;
+}
+
 bool DoorBackend::wait_bytes(int timeout_ms, std::string& bytes) {
   const std::uint64_t until = timeout_ms < 0 ? UINT64_MAX : now_ms() + static_cast<std::uint64_t>(timeout_ms);
   bool repaint = false;
   for (;;) {
+    if (gone_) {
+      wait_without_caller(until);
+      return repaint;
+    }
+    if (follows_tty_size_ && g_window_resized) {
+      g_window_resized = 0;
+      if (take_tty_size()) return true;
+    }
     const bool writing = sent_ < queued_.size();
     pollfd fds[2] = {{in_fd_, POLLIN, 0}, {out_fd_, POLLOUT, 0}};
     int count = 1;
@@ -273,8 +311,23 @@ void DoorBackend::line_lost() {
 
 void DoorBackend::carrier_lost() {
   restore_modes();
+  if (saving_) {
+    // The caller asked to save before they left: the answers are written
+    // all the same, and nothing more goes to the line.
+    gone_ = closing_ = true;
+    sent_ = queued_.size();
+    return;
+  }
   // Nobody is left to fill in the form: nothing is saved.
+  if (hang_up_hook_) hang_up_hook_();
   ::_exit(CARRIER_LOST_STATUS);
+}
+
+void DoorBackend::wait_without_caller(std::uint64_t until) {
+  const std::uint64_t now = now_ms();
+  // No limit: a second at a time, so a caller waiting for ever doesn't spin.
+  const std::uint64_t ms = until == UINT64_MAX ? 1000 : until > now ? until - now : 0;
+  ::poll(nullptr, 0, static_cast<int>(ms));
 }
 
 void DoorBackend::end_process(int status) {

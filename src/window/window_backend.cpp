@@ -202,16 +202,9 @@ void WindowBackend::report(std::string_view text) {
   ConsoleBackend::report(text);
 }
 
-void WindowBackend::close_window() {
-  SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  std::fflush(stdout);
-}
-
 void WindowBackend::hang_up() {
   // Nothing is saved, as when a terminal's line drops.
-  close_window();
-  ::_exit(CLOSED_STATUS);
+  leave(CLOSED_STATUS);
 }
 
 void WindowBackend::end_process(int status) {
@@ -234,7 +227,15 @@ void WindowBackend::end_process(int status) {
     }
     handle(event, nullptr);
   }
-  close_window();
+  leave(status);
+}
+
+void WindowBackend::leave(int status) {
+  // The window goes with our connection to the display. Taking it down
+  // ourselves first (SDL_DestroyWindow) sent requests that, on a busy
+  // machine, could reach the server after the window was gone: Xlib answers
+  // such a BadWindow by ending the process with status 1, not ours.
+  std::fflush(stdout);
   ::_exit(status);
 }
 

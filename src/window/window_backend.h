@@ -44,7 +44,7 @@ class WindowBackend : public ConsoleBackend {
   void toggle_full_screen();
   // The window was closed while the form ran.
   [[noreturn]] void hang_up();
-  void close_window();
+  [[noreturn]] void leave(int status);
   // Handles one event; false when it was a close request.
   bool handle(const SDL_Event& event, KeyQueue* keys);
   // Milliseconds until something blinks next (0: it is due); -1 when

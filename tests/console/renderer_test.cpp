@@ -20,11 +20,13 @@ namespace {
 
 class Emulator {
  public:
-  explicit Emulator(bool bold_is_bright = false, int columns = 80, int rows = 25) {
+  // `bbs`: a BBS terminal's reset colours, light grey on black.
+  explicit Emulator(bool bold_is_bright = false, int columns = 80, int rows = 25, bool bbs = false) {
     vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     set_vga_palette(vterm_obtain_state(vt_));
+    if (bbs) set_bbs_default_colours(vterm_obtain_state(vt_));
     vterm_state_set_bold_highbright(vterm_obtain_state(vt_), bold_is_bright);
     callbacks_.sb_pushline = [](int, const VTermScreenCell*, void* u) {
       ++*static_cast<int*>(u);
@@ -44,21 +46,27 @@ class Emulator {
   // Colours as the model's attributes name them in `palette` (16 entries,
   // DOS order); the emulator's 256-colour entries are read as xterm paints
   // them.
-  void expect_shows(const ScreenModel& m, const std::array<std::uint32_t, 16>& palette = VGA_PALETTE) {
-    for (int row = 1; row <= 25; ++row)
+  // `top`: the model's row on the emulator's first; as many as it has.
+  void expect_shows(const ScreenModel& m, const std::array<std::uint32_t, 16>& palette = VGA_PALETTE, int top = 1) {
+    int rows = 0, columns = 0;
+    vterm_get_size(vt_, &rows, &columns);
+    for (int row = top; row < top + rows && row <= 25; ++row)
       for (int col = 1; col <= 80; ++col) {
         VTermScreenCell c{};
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+        vterm_screen_get_cell(screen_, VTermPos{row - top, col - 1}, &c);
         const Cell& want = m.at(col, row);
         const char32_t glyph = cp437_to_unicode(want.character);
         ASSERT_EQ(static_cast<char32_t>(c.chars[0] ? c.chars[0] : U' '), glyph) << col << "," << row;
-        ASSERT_EQ(rgb(c.fg), palette[want.attribute & 15]) << "fg at " << col << "," << row;
+        const bool blank = glyph == U' ' && (want.attribute & 0x70) == 0;  // its foreground shows nothing
+        if (!blank) {
+          ASSERT_EQ(rgb(c.fg), palette[want.attribute & 15]) << "fg at " << col << "," << row;
+        }
         ASSERT_EQ(rgb(c.bg), palette[(want.attribute >> 4) & 7]) << "bg at " << col << "," << row;
       }
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     EXPECT_EQ(pos.col + 1, m.column);
-    EXPECT_EQ(pos.row + 1, m.row);
+    EXPECT_EQ(pos.row + top, m.row);
     EXPECT_EQ(cursor_visible(), m.cursor_visible());
   }
   // UTF-8 text of a row, 1-based, trailing blanks dropped.
@@ -157,6 +165,61 @@ TEST(Renderer, EmulatorShowsExactlyTheModelInEveryColourMode) {
   }
 }
 
+// Frame after frame of a few changed cells, blanks and colours among them,
+// the cursor elsewhere each time: the short moves and colour changes keep
+// the emulator exact in every mode.
+TEST(Renderer, ShortMovesAndColourChangesKeepEveryModeExact) {
+  struct Mode {
+    const char* name;
+    TerminalTraits traits;
+    bool bold_is_bright, bbs;
+    std::array<std::uint32_t, 16> palette;
+  };
+  const Mode modes[] = {
+      {"24-bit", {ColourMode::TrueColour, true}, false, false, VGA_PALETTE},
+      {"256 colours", {ColourMode::Xterm256, true}, false, false, XTERM256_SHOWS},
+      {"16 colours", {ColourMode::Ansi16, true}, false, false, VGA_PALETTE},
+      {"Linux console", {ColourMode::Ansi16Bold, false}, true, false, VGA_PALETTE},
+      {"BBS terminal", {ColourMode::Ansi16Bold, false, OutputEncoding::Cp437, false, true}, true, true, VGA_PALETTE},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    Renderer r(mode.traits);
+    Emulator emu(mode.bold_is_bright, 80, 25, mode.bbs);
+    Cp437Stream stream;
+    const auto feed = [&](const std::string& out) { emu.feed(mode.bbs ? stream.decode(out) : out); };
+    ScreenModel m;
+    std::string out = r.setup_sequence();
+    r.render(m, out);
+    feed(out);
+    std::uint32_t seed = 12345;
+    const auto next = [&](std::uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % n;
+    };
+    for (int frame = 0; frame < 300; ++frame) {
+      // A few cells on one or two rows near each other, as a prompt or a field changes.
+      const int row = 1 + static_cast<int>(next(25));
+      for (int k = 0, changes = 1 + static_cast<int>(next(6)); k < changes; ++k) {
+        const int column = 1 + static_cast<int>(next(80));
+        const int at_row = next(4) == 0 ? 1 + static_cast<int>(next(25)) : row;
+        std::uint8_t code = static_cast<std::uint8_t>(next(3) == 0 ? ' ' : 0x20 + next(0xDF));
+        if (code == 0x7F) code = 'x';
+        const std::uint8_t attribute = static_cast<std::uint8_t>(next(2) ? m.at(column, at_row).attribute : next(256));
+        m.at(column, at_row) = {code, attribute};
+      }
+      m.column = 1 + static_cast<int>(next(80));
+      m.row = next(2) ? row : 1 + static_cast<int>(next(25));
+      m.cursor_start = next(8) == 0 ? 0x20 : 6;
+      out.clear();
+      r.render(m, out);
+      feed(out);
+      ASSERT_NO_FATAL_FAILURE(emu.expect_shows(m, mode.palette)) << "frame " << frame;
+      ASSERT_EQ(emu.scrolled(), 0);
+    }
+  }
+}
+
 TEST(Renderer, UnchangedFrameSendsNothingAndAChangeSendsLittle) {
   Renderer r({ColourMode::TrueColour, true});
   ScreenModel m = busy_model();
@@ -207,8 +270,18 @@ int glyphs_written_bottom_right(const std::string& out) {
     if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
       std::size_t end = i + 2;
       while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7E)) ++end;
-      if (end < out.size() && out[end] == 'H') {
-        std::sscanf(out.c_str() + i + 2, "%d;%d", &row, &column);
+      int p[2] = {0, 0};
+      std::sscanf(out.c_str() + i + 2, "%d;%d", &p[0], &p[1]);
+      if (out[i + 2] == ';') std::sscanf(out.c_str() + i + 3, "%d", &p[1]), p[0] = 0;
+      const int n = p[0] > 0 ? p[0] : 1;
+      switch (end < out.size() ? out[end] : 0) {
+        case 'H': row = n, column = p[1] > 0 ? p[1] : 1; break;
+        case 'A': row -= n; break;
+        case 'B': row += n; break;
+        case 'C': column += n; break;
+        case 'D': column -= n; break;
+        case 'G': column = n; break;
+        default: break;
       }
       i = end;
       continue;
@@ -223,14 +296,12 @@ int glyphs_written_bottom_right(const std::string& out) {
 TEST(Renderer, BbsTerminalGetsRawCp437TheDosColourCodesAndNoScroll) {
   const TerminalTraits bbs{ColourMode::Ansi16Bold, false, OutputEncoding::Cp437, false, true};
   Renderer r(bbs);
-  Emulator emu(true);
+  Emulator emu(true, 80, 25, true);
   Cp437Stream stream;
   ScreenModel m = busy_model();
-  // Codes a BBS terminal acts on go as other glyphs; left out here.
+  // Control codes go as other glyphs; left out here.
   for (Cell& c : m.cells)
-    if (c.character == 0 || c.character == 7 || c.character == 8 || c.character == 9 || c.character == 10 ||
-        c.character == 12 || c.character == 13 || c.character == 27 || c.character == 127)
-      c.character = 'x';
+    if (c.character < 0x20 || c.character == 0x7F) c.character = 'x';
   std::string out = r.setup_sequence();
   r.render(m, out);
   std::string all = out;
@@ -409,8 +480,8 @@ TEST(Renderer, UnknownColourChoiceIsOneLineNamingTheValues) {
   EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
 }
 
-// Raw CP437 for terminals that take it: one byte a cell, and the codes a PC
-// terminal would act on sent as a glyph it shows.
+// Raw CP437 for terminals that take it: one byte a cell, and every control
+// code (some terminal acts on each) sent as a glyph all of them show.
 TEST(Renderer, Cp437OutputSendsEachCodeAsItsByte) {
   TerminalTraits traits{ColourMode::Ansi16Bold, false};
   traits.encoding = OutputEncoding::Cp437;
@@ -432,13 +503,12 @@ TEST(Renderer, Cp437OutputSendsEachCodeAsItsByte) {
     while (i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7E)) ++i;
   }
   ASSERT_EQ(shown.size(), static_cast<std::size_t>(SCREEN_CELLS));
-  const std::string acted_on("\x00\x07\x08\x09\x0A\x0C\x0D\x1B\x7F", 9);
   for (int code = 0; code < 256; ++code) {
-    const char sent = shown[code];
-    if (acted_on.find(static_cast<char>(code)) == std::string::npos)
-      EXPECT_EQ(static_cast<std::uint8_t>(sent), code);
+    const auto sent = static_cast<std::uint8_t>(shown[code]);
+    if (code >= 0x20 && code != 0x7F)
+      EXPECT_EQ(sent, code);
     else
-      EXPECT_EQ(acted_on.find(sent), std::string::npos) << code;
+      EXPECT_TRUE(sent >= 0x20 && sent != 0x7F && (sent < 0x80 || sent >= 0xA0)) << code;
   }
   EXPECT_EQ(shown.substr(256), std::string(SCREEN_CELLS - 256, ' '));
 }
@@ -446,14 +516,14 @@ TEST(Renderer, Cp437OutputSendsEachCodeAsItsByte) {
 // --- what every backend shows ---------------------------------------------------
 
 std::string notice_for(int columns, int rows) {
-  return "ZARVFORM needs a terminal of at least 80x25 (this one is " + std::to_string(columns) + "x" +
+  return "ZARVFORM needs a terminal of at least 80x24 (this one is " + std::to_string(columns) + "x" +
          std::to_string(rows) + ").";
 }
 
 TEST(Presenter, NoticeInAWindowTooSmallIsBrokenOverLinesAndReadWhole) {
   const struct {
     int columns, rows;
-  } windows[] = {{80, 24}, {79, 25}, {40, 25}, {20, 12}, {9, 12}};
+  } windows[] = {{80, 23}, {79, 25}, {40, 25}, {20, 12}, {9, 12}};
   for (const auto& w : windows) {
     SCOPED_TRACE(std::to_string(w.columns) + "x" + std::to_string(w.rows));
     Presenter p({ColourMode::Ansi16, true});
@@ -478,6 +548,53 @@ TEST(Presenter, NoticeInAWindowTooSmallIsBrokenOverLinesAndReadWhole) {
     out.clear();
     p.present(m, out);
     EXPECT_EQ(out, "") << "the notice is sent once";
+  }
+}
+
+// A window of 24 rows shows the 24 that matter: the top ones while the
+// cursor is above the bottom row (the form, whose row 25 is art), the bottom
+// ones while it is on it (the conditions screen, whose prompt is there).
+TEST(Presenter, AWindowOf24RowsShowsAViewThatHoldsTheCursor) {
+  const TerminalTraits bbs{ColourMode::Ansi16Bold, false, OutputEncoding::Cp437, false, true};
+  for (const TerminalTraits& traits : {TerminalTraits{ColourMode::TrueColour, true}, bbs}) {
+    SCOPED_TRACE(traits.ansi_bbs ? "BBS terminal" : "xterm");
+    Presenter p(traits);
+    p.set_size(80, 24);
+    EXPECT_FALSE(p.too_small());
+    Emulator emu(traits.ansi_bbs, 80, 24, traits.ansi_bbs);
+    Cp437Stream stream;
+    const auto feed = [&](const std::string& out) {
+      emu.feed(traits.encoding == OutputEncoding::Cp437 ? stream.decode(out) : out);
+    };
+    ScreenModel m = busy_model();
+    for (Cell& c : m.cells)  // codes a BBS terminal acts on are shown otherwise
+      if (c.character < 0x20 || c.character == 0x7F) c.character = 'x';
+    std::string out = p.setup_sequence();
+    p.present(m, out);  // the form: cursor on row 9
+    feed(out);
+    emu.expect_shows(m, VGA_PALETTE, 1);
+
+    m.row = 25;  // the conditions screen's prompt drawn last
+    m.column = 49;
+    m.cursor_start = 0x20;
+    out.clear();
+    p.present(m, out);
+    feed(out);
+    emu.expect_shows(m, VGA_PALETTE, 2);
+    m.at(80, 25) = {'Z', 0x4F};
+    m.at(40, 2) = {'Y', 0x1F};
+    out.clear();
+    p.present(m, out);
+    feed(out);
+    emu.expect_shows(m, VGA_PALETTE, 2);
+
+    m.row = 21;  // back on the form
+    m.cursor_start = 6;
+    out.clear();
+    p.present(m, out);
+    feed(out);
+    emu.expect_shows(m, VGA_PALETTE, 1);
+    EXPECT_EQ(emu.scrolled(), 0);
   }
 }
 

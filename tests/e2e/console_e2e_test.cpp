@@ -29,7 +29,7 @@ TEST(ConsoleEndToEnd, EndingInASmallWindowLeavesWhatFitsOfTheLastScreenAndTheCur
   options.columns = 30;
   options.rows = 10;
   t.start(zarvform_path(), options);
-  const std::string notice = "ZARVFORM needs a terminal of at least 80x25 (this one is 30x10).";
+  const std::string notice = "ZARVFORM needs a terminal of at least 80x24 (this one is 30x10).";
   ASSERT_TRUE(t.wait_for([&] { return screen_text(t, 10) == notice; })) << screen_text(t, 10);
 
   t.send("\x1b");
@@ -70,7 +70,7 @@ TEST(ConsoleEndToEnd, TheWaitBeforeSavingAnswersAResizeOrAContinueAtOnce) {
     } else {
       t.resize(40, 12);
       t.kill(SIGWINCH);
-      const std::string notice = "ZARVFORM needs a terminal of at least 80x25 (this one is 40x12).";
+      const std::string notice = "ZARVFORM needs a terminal of at least 80x24 (this one is 40x12).";
       EXPECT_TRUE(t.wait_for([&] { return screen_text(t, 12) == notice; })) << screen_text(t, 12);
     }
     EXPECT_EQ(t.wait_exit(), 0);

@@ -11,8 +11,10 @@ std::string Cp437Stream::decode(std::string_view bytes) {
         if (b == 0x1B) {
           state_ = State::Escape;
           out += ch;
-        } else if (b == '\a' || b == '\b' || b == '\t' || b == '\n' || b == '\r') {
+        } else if (b == '\a' || b == '\b' || b == '\t' || b == '\n' || b == '\v' || b == '\r') {
           out += ch;  // the controls a BBS terminal acts on
+        } else if (b == '\f') {
+          out += "\x1b[2J\x1b[H";  // as SyncTERM takes it
         } else if (b != 0) {
           append_utf8(out, cp437_to_unicode(b));
         }

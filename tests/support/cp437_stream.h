@@ -1,6 +1,7 @@
 // What a BBS terminal receives (raw CP437 glyphs among ANSI escape
 // sequences) turned into what libvterm reads: the same sequences, each glyph
-// in UTF-8. Keeps its place across calls, as the bytes come in pieces.
+// in UTF-8, the controls SyncTERM acts on as it does (FF clears the screen).
+// Keeps its place across calls, as the bytes come in pieces.
 #pragma once
 
 #include <string>

@@ -55,6 +55,13 @@ void set_vga_palette(VTermState* state) {
   }
 }
 
+void set_bbs_default_colours(VTermState* state) {
+  VTermColor fg, bg;
+  vterm_color_rgb(&fg, 0xAA, 0xAA, 0xAA);
+  vterm_color_rgb(&bg, 0, 0, 0);
+  vterm_state_set_default_colors(state, &fg, &bg);
+}
+
 PtyTerminal::PtyTerminal() = default;
 
 PtyTerminal::~PtyTerminal() {

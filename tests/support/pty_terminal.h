@@ -17,6 +17,8 @@ struct VTermState;
 
 // Paints ANSI colours 0-15 in the VGA palette of the matching DOS colours.
 void set_vga_palette(VTermState* state);
+// A BBS terminal's colours after a reset (SGR 0): light grey on black.
+void set_bbs_default_colours(VTermState* state);
 
 struct TermCell {
   std::string text;      // UTF-8 of the cell's glyph; " " for an empty cell
