@@ -8,10 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
