@@ -56,6 +56,7 @@ int ctrl_code(SDL_Keycode key) {
     case SDLK_RIGHTBRACKET: return 29;
     case SDLK_6: return 30;
     case SDLK_MINUS: return 31;
+    case SDLK_PAUSE: return 3;  // Ctrl-Break, which the program has switched off: a typed 3
     case SDLK_BACKSPACE: return 127;
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return 10;

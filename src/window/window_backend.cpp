@@ -56,6 +56,10 @@ bool WindowBackend::open(std::string& why) {
   // The window's pixels are sent as they are: no 3D driver started to show
   // a picture this small, nor a test window opened to find one.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  // A form that waits for its user is no game: the screen saver may come,
+  // and the desktop's compositor stays on.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0", SDL_HINT_DEFAULT);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why = (tried.empty() ? std::string("SDL_VIDEODRIVER") : tried) + " can't be opened: " + SDL_GetError();
     return false;

@@ -3,10 +3,14 @@
 // and held against the console model's rendering at the window's size, the
 // .DIS it saves, and how it ends.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -226,6 +230,40 @@ TEST_F(WindowEndToEnd, ARunTimeErrorReportStaysInTheWindowUntilAKey) {
   EXPECT_EQ(program_.wait_exit(300), -1) << "the window stays until a key";
   x_->key("Return");
   EXPECT_EQ(program_.wait_exit(5000), 2);
+}
+
+TEST_F(WindowEndToEnd, WithoutATerminalAsFromADesktopMenuItWorksTheSame) {
+  // No controlling terminal, nothing on the standard descriptors.
+  const ScreenModel reminder = closing_screen_after("");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+    ::setenv("DISPLAY", server_.display().c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (::chdir(options_.cwd.c_str()) != 0) ::_exit(126);
+    ::execl(zarvform_path().c_str(), "ZARVFORM.exe", "--window", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const unsigned long window = x_->wait_for_window("ZARVFORM", 10000);
+  EXPECT_NE(window, 0u) << "no window came up";
+  if (window) {
+    x_->focus(window);
+    x_->key("Escape");
+    EXPECT_EQ(wait_for_picture(window, reminder, {}, 15000), "") << "the reminder for an empty Boardname";
+    x_->key("space");
+  }
+  int status = -1;
+  for (int waited_ms = 0; waited_ms < 5000 && ::waitpid(pid, &status, WNOHANG) == 0; waited_ms += 20)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!WIFEXITED(status)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndEndsWithStatus1) {
