@@ -1,11 +1,9 @@
 #include "console/terminal.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,12 +13,13 @@
 
 #include "console/console.h"
 #include "console/screen_model.h"
+#include "console/signal_exit.h"
 
 namespace {
 
 // The terminal's state, all of it in one record the signal handlers can
 // reach. They use only it, write(), poll(), fcntl(), clock_gettime(),
-// tcsetattr(), unlink() and raise(): all async-signal-safe.
+// tcsetattr(), signal_exit_remove_file() and raise(): all async-signal-safe.
 struct TerminalState {
   int tty = -1;
   termios saved_modes{};
@@ -28,8 +27,6 @@ struct TerminalState {
   int signal_pipe[2] = {-1, -1};  // handler -> loop: 'C' continued, 'W' resized, 'H' hung up
   char restore[128] = {};         // the bytes that put the terminal's modes back
   std::size_t restore_length = 0;
-  char remove_on_signal[4096] = {};  // a half-written file a fatal signal removes
-  volatile std::sig_atomic_t has_file_to_remove = 0;
   volatile sig_atomic_t saving = 0;   // Esc has ended the form: a hang-up ends nothing
   volatile sig_atomic_t hung_up = 0;  // and the terminal has hung up since
 };
@@ -112,7 +109,7 @@ void notify_loop(char what) {
 }
 
 void on_fatal_signal(int sig) {
-  if (g_terminal.has_file_to_remove) ::unlink(g_terminal.remove_on_signal);
+  signal_exit_remove_file();
   restore_terminal(true);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
@@ -151,16 +148,6 @@ void install(int sig, void (*handler)(int)) {
 }
 
 }  // namespace
-
-void console_remove_on_signal(const char* path) {
-  TerminalState& t = g_terminal;
-  t.has_file_to_remove = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);  // not set before the name is whole
-  if (!path || std::strlen(path) >= sizeof t.remove_on_signal) return;
-  std::memcpy(t.remove_on_signal, path, std::strlen(path) + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  t.has_file_to_remove = 1;
-}
 
 // --- the backend ---------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "console/signal_exit.h"
 
 namespace {
 
@@ -86,6 +87,9 @@ DoorBackend::DoorBackend(int in_fd, int out_fd, bool telnet)
 void DoorBackend::start() {
   // A caller who hangs up mid-write is a carrier loss, not a signal.
   ::signal(SIGPIPE, SIG_IGN);
+  // A board may send SIGHUP when the caller's carrier drops: from Esc on,
+  // that is a carrier loss too, and the answers are saved.
+  signal_exit_install(true);
   if (telnet_) {
     std::string wire;
     telnet_->start(wire);
@@ -109,6 +113,11 @@ void DoorBackend::start() {
   }
   queue(presenter_.setup_sequence());
   write_some();
+}
+
+void DoorBackend::saving() {
+  saving_ = true;
+  signal_exit_saving();
 }
 
 void DoorBackend::tell_caller(std::string_view line) {
@@ -138,6 +147,7 @@ void DoorBackend::queue(std::string_view bytes) {
 }
 
 void DoorBackend::write_what_fits() {
+  if (!gone_ && signal_exit_hung_up()) carrier_lost();
   if (gone_) sent_ = queued_.size();
   while (sent_ < queued_.size()) {
     const char* data = queued_.data() + sent_;
@@ -300,6 +310,7 @@ bool DoorBackend::wait_bytes(int timeout_ms, std::string& bytes) {
   const std::uint64_t until = timeout_ms < 0 ? UINT64_MAX : now_ms() + static_cast<std::uint64_t>(timeout_ms);
   bool repaint = false;
   for (;;) {
+    if (!gone_ && signal_exit_hung_up()) carrier_lost();
     if (gone_) {
       wait_without_caller(until);
       return repaint;

@@ -40,7 +40,7 @@ class DoorBackend : public ByteStreamBackend {
   void present_last(ScreenModel& model) override;
   void report(std::string_view text) override;
   [[noreturn]] void end_process(int status) override;
-  void saving() override { saving_ = true; }
+  void saving() override;
   // Runs when the caller hangs up before the answers are being saved.
   void on_hang_up(void (*hook)()) { hang_up_hook_ = hook; }
 

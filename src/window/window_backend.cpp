@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/key_queue.h"
 #include "console/screen_model.h"
+#include "console/signal_exit.h"
 #include "window/key_map.h"
 
 namespace {
@@ -33,8 +34,9 @@ bool is_close(const SDL_Event& event) {
 }  // namespace
 
 bool WindowBackend::open(std::string& why) {
-  // The signals stay as they are: a hang-up or Ctrl-C in the terminal we
-  // were started from ends us as it ends any program.
+  // SDL's quit handlers would turn Ctrl-C into a close: a hang-up or Ctrl-C
+  // in the terminal we were started from ends us as it ends any program
+  // (window_start's handlers only remove a half-written file first).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A desktop's own display only, Wayland's first, as it gives a HiDPI
   // screen's real pixels where X11 under it is scaled up; the user's
@@ -251,6 +253,7 @@ bool window_start() {
                  why.c_str());
     return false;
   }
+  signal_exit_install(false);
   console_attach(&window);
   return true;
 }

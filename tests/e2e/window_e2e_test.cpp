@@ -4,6 +4,8 @@
 // .DIS it saves, and how it ends.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "app/program_flow.h"
+#include "appfile/text_file.h"
 #include "console/console.h"
 #include "data/screen_image.h"
 #include "form/form_state.h"
@@ -29,6 +32,7 @@
 #include "support/x_display.h"
 #include "window/letterbox.h"
 #include "window/vga_text.h"
+#include "window/window_backend.h"
 
 namespace {
 
@@ -264,6 +268,35 @@ TEST_F(WindowEndToEnd, WithoutATerminalAsFromADesktopMenuItWorksTheSame) {
     ::waitpid(pid, &status, 0);
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// A signal from the terminal it was started from (Ctrl-C, a hang-up, a
+// kill) while the .DIS is being written: in a child that opens the real
+// window and writes through the real text file, the signal comes mid-write.
+TEST_F(WindowEndToEnd, ASignalMidWriteEndsItAndLeavesNoTemporaryFile) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    ScratchDir dir;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::setenv("DISPLAY", server_.display().c_str(), 1);
+      ::unsetenv("WAYLAND_DISPLAY");
+      if (!window_start()) ::_exit(89);
+      TextFile file;
+      if (!text_file_create(file, "Dark_Sta.DIS")) ::_exit(90);
+      text_file_write(file, std::string(300, 'a'));
+      struct stat st {};
+      if (::stat(std::string(file.temp_path.view()).c_str(), &st) != 0 || st.st_size != 256) ::_exit(91);
+      ::raise(sig);
+      ::_exit(92);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(describe(snapshot()), "");
+  }
 }
 
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndEndsWithStatus1) {
