@@ -26,6 +26,7 @@
 #include "screens/screens.h"
 #include "support/pty_terminal.h"
 #include "support/run_to_end.h"
+#include "support/half_written_file.h"
 #include "support/scratch_dir.h"
 #include "support/screen_expectations.h"
 #include "support/sim_console.h"
@@ -284,10 +285,7 @@ TEST_F(WindowEndToEnd, ASignalMidWriteEndsItAndLeavesNoTemporaryFile) {
       ::unsetenv("WAYLAND_DISPLAY");
       if (!window_start()) ::_exit(89);
       TextFile file;
-      if (!text_file_create(file, "Dark_Sta.DIS")) ::_exit(90);
-      text_file_write(file, std::string(300, 'a'));
-      struct stat st {};
-      if (::stat(std::string(file.temp_path.view()).c_str(), &st) != 0 || st.st_size != 256) ::_exit(91);
+      write_half_of_an_application(file);
       ::raise(sig);
       ::_exit(92);
     }
