@@ -1,27 +1,39 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test in one place.
 #   ./dev.sh run    install what is missing, build, start the form
-#   ./dev.sh test   install what is missing, build, run the whole suite
-#                   (once normally with warnings as errors, once with
-#                   AddressSanitizer + UBSan, then each fuzz target briefly)
+#   ./dev.sh build  install what is missing, build into build/out/, nothing more
+#   ./dev.sh test   install what is missing (the test tools too), build, run
+#                   the whole suite (once normally with warnings as errors,
+#                   once with AddressSanitizer + UBSan, then each fuzz
+#                   target briefly)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
-# Debian 12 packages the build and the tests need.
-PACKAGES=(
+# Debian 12 packages that building and running need (build-essential brings
+# dpkg-dev, whose dpkg-shlibdeps the Debian package's dependencies come from).
+RUN_PACKAGES=(
   build-essential cmake pkg-config
   libadplug-dev libsdl2-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libvterm-dev libansilove-dev
+  libansilove-dev libpng-dev
   libtelnet-dev
+)
+# ... and what the tests, benchmarks and fuzz targets add: GoogleTest,
+# libvterm (the tests' terminal), clang with libFuzzer, Debian's telnet for
+# the door, tmux, Xvfb and xdotool for windows, lintian for the
+# package.
+TEST_PACKAGES=(
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libvterm-dev
   clang libclang-rt-14-dev
+  telnet tmux xvfb xdotool libx11-dev libxtst-dev
+  lintian
 )
 
-install_missing() {
+install_missing() {  # install_missing PACKAGE...
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -46,15 +58,20 @@ configure() {  # configure <dir> [cmake options...]
 
 case "${1:-}" in
   run)
-    install_missing
+    install_missing "${RUN_PACKAGES[@]}"
     build "$here/build" -DZARV_TESTS=OFF -DZARV_BENCH=OFF -DZARV_SANITIZE=OFF
     # The program finds its music in ZARVFORM.exe in the current directory,
     # and writes the .DIS file there.
     cd "$here/build/out"
     exec ./ZARVFORM.exe
     ;;
+  build)
+    install_missing "${RUN_PACKAGES[@]}"
+    build "$here/build" -DZARV_TESTS=OFF -DZARV_BENCH=OFF -DZARV_SANITIZE=OFF
+    echo "Built: $here/build/out/ZARVFORM.exe (start it from that folder)"
+    ;;
   test)
-    install_missing
+    install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build "$here/build" -DZARV_TESTS=ON -DZARV_BENCH=ON -DZARV_SANITIZE=OFF -DZARV_WERROR=ON
     ctest --test-dir "$here/build" --output-on-failure --no-tests=error -j "$jobs"
     build "$here/build-asan" -DZARV_SANITIZE=ON -DZARV_TESTS=ON -DZARV_BENCH=OFF
@@ -69,7 +86,7 @@ case "${1:-}" in
       ctest --test-dir "$here/build-fuzz" --output-on-failure --no-tests=error -j "$jobs"
     ;;
   *)
-    echo "usage: $0 run | test" >&2
+    echo "usage: $0 run | build | test" >&2
     exit 2
     ;;
 esac

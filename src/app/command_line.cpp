@@ -4,8 +4,10 @@
 #include <string_view>
 
 const char USAGE[] =
-    "Usage: ZARVFORM.exe [--door32 FILE | --socket FD | --stdio [--door32 FILE]] [--minutes N] [--idle-minutes N]\n"
+    "Usage: ZARVFORM.exe [--window | --door32 FILE | --socket FD | --stdio [--door32 FILE]]\n"
+    "                    [--minutes N] [--idle-minutes N]\n"
     "  (no option)       fill in the form in this terminal\n"
+    "  --window          fill in the form in a window of its own, on the PC's VGA text screen\n"
     "  --door32 FILE     run as a door for a board's caller, from its DOOR32.SYS drop file\n"
     "  --socket FD       run as a door on the caller's connected telnet socket, descriptor FD\n"
     "  --stdio           run as a door on standard input and output (raw bytes, the board does telnet);\n"
@@ -37,6 +39,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine c;
   bool connection_given = false;  // --socket or --stdio
   bool minutes_given = false, idle_given = false;
+  bool window_given = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string_view value;
@@ -60,6 +63,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     if (arg == "--version") {
       c.mode = RunMode::Version;
       return c;
+    }
+    if (arg == "--window") {
+      window_given = true;
+      continue;
     }
     DoorRequest& door = c.door;
     if (arg == "--door32") {
@@ -96,6 +103,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       return bad("unknown option \"" + std::string(argv[i]) + "\"");
     }
     c.mode = RunMode::Door;
+  }
+  if (window_given) {
+    if (c.mode == RunMode::Door) return bad("--window doesn't go with a door's options: a caller has no window here");
+    c.mode = RunMode::Window;
   }
   if (c.mode != RunMode::Door) return c;
   const DoorRequest& door = c.door;

@@ -1,12 +1,12 @@
-// What the command line asks for: the form in this terminal, or a door run
-// for a board's caller.
+// What the command line asks for: the form in this terminal or in a window
+// of its own, or a door run for a board's caller.
 #pragma once
 
 #include <string>
 
 #include "door/door.h"
 
-enum class RunMode { Terminal, Door, Help, Version, Bad };
+enum class RunMode { Terminal, Window, Door, Help, Version, Bad };
 
 struct CommandLine {
   RunMode mode = RunMode::Terminal;

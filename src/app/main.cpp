@@ -5,6 +5,7 @@
 #include "appfile/save_application.h"
 #include "door/door.h"
 #include "music/music.h"
+#include "window/window_backend.h"
 
 int main(int argc, char** argv) {
   const CommandLine command = parse_command_line(argc, argv);
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ZARVFORM: %s\n%s", command.error.c_str(), USAGE);
       return 2;
     case RunMode::Terminal: run_program();
+    case RunMode::Window:
+      if (!window_start()) return 1;  // said why
+      run_program();
     case RunMode::Door: break;
   }
   const DoorStarted door = door_start(command.door);
@@ -33,5 +37,6 @@ int main(int argc, char** argv) {
   BoardCaller caller;
   if (door.drop) caller = {door.drop->node, door.drop->alias, door.drop->real_name};
   save_for_door(caller);
+  door_on_hang_up([] { door_log("hung up before Esc, nothing saved"); });
   run_program();
 }

@@ -58,6 +58,8 @@ void run_form_loop() {
 }
 
 void shut_down() {
+  // The user has asked to save: a hang-up from here on loses nothing.
+  console_saving();
   goto_xy(FORM_PROMPT_COLUMN, FORM_PROMPT_ROW);
   hide_cursor();
   set_attr(PROMPT_DARK_ATTR);

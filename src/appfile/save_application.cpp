@@ -139,9 +139,10 @@ std::string shown_name() { return log_text(g_state.app_file_name.view()); }
       [&](int n) { return n > MOST_NUMBERED_NAMES ? std::string() : cp437_to_utf8(numbered_file_name(base, n).view()); },
       taken);
   if (saved) s.app_file_name = numbered_file_name(base, taken);
-  // A full directory of names counts as one that can't be created.
-  if (!saved && !s.app_file.failed) end_creation_failed();
-  if (!saved) end_write_failed();
+  if (!saved && s.app_file.failed) end_write_failed();
+  // No name to be had (all taken, or the directory refuses them) counts as
+  // a file that can't be created.
+  if (!saved) end_creation_failed();
   end_saved();
 }
 
@@ -198,6 +199,8 @@ ShortString numbered_file_name(const ShortString& base, int n) {
 }
 
 void save_for_door(const BoardCaller& caller) { g_door_caller = caller; }
+
+void door_log(std::string_view what) { log_ending(what); }
 
 bool file_name_allowed(std::string_view name) {
   for (char c : name) {

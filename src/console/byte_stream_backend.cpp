@@ -1,5 +1,7 @@
 #include "console/byte_stream_backend.h"
 
+#include "console/console.h"
+
 bool ByteStreamBackend::wait_keys(int timeout_ms, KeyQueue& keys) {
   // Wake up in time to settle a lone Esc once its wait is over.
   const int settle_ms = decoder_.ms_until_expiry(now_ms());
@@ -7,7 +9,20 @@ bool ByteStreamBackend::wait_keys(int timeout_ms, KeyQueue& keys) {
   std::string bytes;
   const bool repaint = wait_bytes(timeout_ms, bytes);
   const std::uint64_t now = now_ms();
-  decoder_.feed(bytes, now, keys);
-  decoder_.expire(now, keys);
+  if (!form_hidden()) {
+    decoder_.feed(bytes, now, keys);
+    decoder_.expire(now, keys);
+    return repaint;
+  }
+  KeyQueue typed;
+  decoder_.feed(bytes, now, typed);
+  decoder_.expire(now, typed);
+  while (!typed.empty()) {
+    const std::uint8_t code = typed.pop();
+    if (code == KEY_EXTENDED && !typed.empty())
+      typed.pop();  // the scan code goes with it
+    else if (code == KEY_ESC)
+      keys.push(KEY_ESC);
+  }
   return repaint;
 }

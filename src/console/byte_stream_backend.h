@@ -22,6 +22,10 @@ class ByteStreamBackend : public ConsoleBackend {
   // as for wait_keys.
   virtual bool wait_bytes(int timeout_ms, std::string& bytes) = 0;
 
+  // True while the user can't see the form (a notice asks for a larger
+  // window): what they type then is dropped, all but Esc, which saves.
+  virtual bool form_hidden() const { return false; }
+
  private:
   KeyDecoder decoder_;
 };

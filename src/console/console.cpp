@@ -55,6 +55,10 @@ void console_init() {
 
 void console_flush() { backend().present(g_model); }
 
+void console_saving() { backend().saving(); }
+
+std::string_view console_notice() { return backend().notice(); }
+
 void console_show_last() { backend().present_last(g_model); }
 
 void ConsoleBackend::report(std::string_view text) {

@@ -32,6 +32,16 @@ void console_init();
 // cursor at 1,1, no keys waiting.
 void console_attach(ConsoleBackend* backend);
 
+// Esc has ended the form and the answers are about to be saved: a hang-up
+// from now on no longer ends the process, which saves them all the same
+// (the closing screen then reaches nobody) and ends with the save's status.
+void console_saving();
+
+// What the prompt slot shows instead of the prompt's text, in the prompt's
+// colours, for as long as it is not empty: 17 CP437 characters (the door's
+// warnings before it ends the form).
+std::string_view console_notice();
+
 // Shows the screen as the process leaves it, restores the terminal and ends
 // the process.
 [[noreturn]] void console_exit(int status);

@@ -38,6 +38,16 @@ class ConsoleBackend {
 
   // Puts the terminal back as it was found and ends the process.
   [[noreturn]] virtual void end_process(int status) = 0;
+
+  // The user has asked for the answers to be saved: from now on a hang-up
+  // no longer ends the process; the program goes on without the terminal
+  // and ends with its own status.
+  virtual void saving() {}
+
+  // A word for the user from whoever runs the console (a door's limits): 17
+  // CP437 characters that the prompt slot shows instead of the prompt's
+  // text; empty when there is none.
+  virtual std::string_view notice() { return {}; }
 };
 
 // The console's own model of the screen, for backends and tests.

@@ -30,7 +30,7 @@ void Presenter::invalidate() {
 }
 
 void Presenter::append_notice(std::string& out) const {
-  const std::string text = "ZARVFORM needs a terminal of at least 80x25 (this one is " + std::to_string(columns_) +
+  const std::string text = "ZARVFORM needs a terminal of at least 80x24 (this one is " + std::to_string(columns_) +
                            "x" + std::to_string(rows_) + ").";
   out += CLEAR_SCREEN;
   // Broken at blanks to the window's width (a word longer than a line is
@@ -50,9 +50,17 @@ void Presenter::append_notice(std::string& out) const {
   }
 }
 
+void Presenter::place_view(const ScreenModel& model) {
+  if (rows_ >= SCREEN_ROWS)
+    renderer_.set_view(1, SCREEN_ROWS);
+  else
+    renderer_.set_view(model.row == SCREEN_ROWS ? 2 : 1, VIEW_ROWS);
+}
+
 void Presenter::present(ScreenModel& model, std::string& out) {
   if (last_shown_) return;
   if (!too_small()) {
+    place_view(model);
     renderer_.render(model, out);
     return;
   }
@@ -67,6 +75,7 @@ void Presenter::present(ScreenModel& model, std::string& out) {
 void Presenter::present_last(ScreenModel& model, std::string& out) {
   if (last_shown_) return;
   if (!too_small()) {
+    place_view(model);
     renderer_.render(model, out);
   } else {
     model.pending_bells = 0;

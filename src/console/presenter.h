@@ -1,8 +1,11 @@
 // What every backend shows its terminal, whatever carries the bytes (the
 // controlling terminal, a socket): the renderer's frames while the window
-// holds 80x25, a notice asking for room while it doesn't, and on the way out
-// the last screen, clipped to a window too small for it. Makes bytes; does no
-// I/O.
+// holds 80x25; in a window of 24 rows (PuTTY's and xterm's default) a view
+// of 24 of the 25 rows, the top ones unless the cursor is on the bottom row
+// (the conditions screen's prompt is there), so the cursor and the prompt
+// slot are always in it; a notice asking for room in a smaller window; and
+// on the way out the last screen, clipped to a window too small for it.
+// Makes bytes; does no I/O.
 #pragma once
 
 #include <string>
@@ -22,7 +25,10 @@ class Presenter {
   // The terminal's contents are lost (after a suspend): the next present
   // repaints whole.
   void invalidate();
-  bool too_small() const { return columns_ < SCREEN_COLUMNS || rows_ < SCREEN_ROWS; }
+  bool too_small() const { return columns_ < SCREEN_COLUMNS || rows_ < VIEW_ROWS; }
+
+  // The fewest rows that show the form: all but one of the screen's.
+  static constexpr int VIEW_ROWS = SCREEN_ROWS - 1;
 
   // Appends what shows `model`, or the notice while the window is too
   // small; the model's bells are rung (or, behind the notice, dropped).
@@ -39,6 +45,8 @@ class Presenter {
 
  private:
   void append_notice(std::string& out) const;
+  // Places the renderer's view for the model's cursor.
+  void place_view(const ScreenModel& model);
 
   Renderer renderer_;
   int columns_ = SCREEN_COLUMNS;

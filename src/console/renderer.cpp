@@ -1,5 +1,6 @@
 #include "console/renderer.h"
 
+#include <cctype>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -16,12 +17,21 @@ bool contains(const char* value, std::string_view part) {
   return value && std::string_view(value).find(part) != std::string_view::npos;
 }
 
-// ColourMode named by ZARVFORM_COLORS; false for anything else, which leaves
-// the choice to the guess.
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// ColourMode named by ZARVFORM_COLORS, in any case; false for anything else,
+// which leaves the choice to the guess.
 bool chosen_mode(const char* value, ColourMode& mode) {
-  if (is(value, "24bit")) mode = ColourMode::TrueColour;
-  else if (is(value, "256")) mode = ColourMode::Xterm256;
-  else if (is(value, "16")) mode = ColourMode::Ansi16;
+  if (!value) return false;
+  const std::string_view v = value;
+  if (same_letters(v, "24bit") || same_letters(v, "truecolor") || same_letters(v, "direct")) mode = ColourMode::TrueColour;
+  else if (v == "256") mode = ColourMode::Xterm256;
+  else if (v == "16") mode = ColourMode::Ansi16;
   else return false;
   return true;
 }
@@ -29,8 +39,16 @@ bool chosen_mode(const char* value, ColourMode& mode) {
 }  // namespace
 
 TerminalEnvironment terminal_environment() {
-  return {std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("STY"), std::getenv("TMUX"),
-          std::getenv("ZARVFORM_COLORS")};
+  return {std::getenv("TERM"),          std::getenv("COLORTERM"), std::getenv("STY"),
+          std::getenv("TMUX"),          std::getenv("ZARVFORM_COLORS"), std::getenv("XTERM_VERSION"),
+          std::getenv("MLTERM")};
+}
+
+std::string colour_choice_complaint(const char* zarvform_colors) {
+  ColourMode mode;
+  if (!zarvform_colors || !*zarvform_colors || chosen_mode(zarvform_colors, mode)) return {};
+  return "ZARVFORM: ZARVFORM_COLORS=\"" + std::string(zarvform_colors) +
+         "\" is none of 24bit (or truecolor, direct), 256, 16; the colours were chosen from the terminal\n";
 }
 
 TerminalTraits traits_from_environment(const TerminalEnvironment& env) {
@@ -38,9 +56,18 @@ TerminalTraits traits_from_environment(const TerminalEnvironment& env) {
   // GNU screen 4 passes no 24-bit colour on, whatever the outer terminal
   // announced; tmux calls itself screen too, but says so in TMUX.
   const bool gnu_screen = env.sty || (starts_with(env.term, "screen") && !env.tmux);
-  const bool says_24bit = is(env.colorterm, "truecolor") || is(env.colorterm, "24bit") || ends_with(env.term, "-direct");
+  const bool multiplexer = gnu_screen || env.tmux;
+  // Debian's xterm announces only TERM=xterm, yet draws 24-bit colour
+  // exactly; mlterm draws it only roughly (VGA blue as 0,0,175) but sets its
+  // 16 palette entries exactly. Their own variables say who they are while
+  // TERM is still theirs (not a terminal started from inside them).
+  const bool xterm_itself = !multiplexer && env.xterm_version && starts_with(env.term, "xterm");
+  const bool mlterm_itself =
+      !multiplexer && env.mlterm && (starts_with(env.term, "xterm") || starts_with(env.term, "mlterm"));
+  const bool says_24bit =
+      is(env.colorterm, "truecolor") || is(env.colorterm, "24bit") || ends_with(env.term, "-direct") || xterm_itself;
   if (says_24bit && !gnu_screen) t.colour_mode = ColourMode::TrueColour;
-  else if (contains(env.term, "256color")) t.colour_mode = ColourMode::Xterm256;
+  else if (contains(env.term, "256color") && !mlterm_itself) t.colour_mode = ColourMode::Xterm256;
   else t.colour_mode = ColourMode::Ansi16;
   chosen_mode(env.zarvform_colors, t.colour_mode);
 
@@ -49,6 +76,11 @@ TerminalTraits traits_from_environment(const TerminalEnvironment& env) {
     t.linux_palette = true;
     // Its bright colours are bold ones.
     if (t.colour_mode == ColourMode::Ansi16) t.colour_mode = ColourMode::Ansi16Bold;
+  } else if (t.colour_mode == ColourMode::Ansi16 && (starts_with(env.term, "xterm") || starts_with(env.term, "mlterm")) &&
+             !multiplexer) {
+    // xterm and its kin (also over ssh, where TERM is all that tells) take
+    // OSC 4; screen and tmux would keep it for their own palette.
+    t.osc_palette = true;
   }
   return t;
 }
@@ -274,14 +306,30 @@ void Renderer::send_glyph(std::uint8_t code, int next_column, std::string& out) 
 std::string Renderer::setup_sequence() const {
   // No autowrap: the bottom-right cell can be written without scrolling.
   std::string out = "\x1b[?7l";
+  static constexpr char HEX[] = "0123456789abcdef";
+  const auto vga = [](int n) { return VGA_PALETTE[ANSI_ORDER[n & 7] + (n & 8)]; };
   if (traits_.linux_palette) {
-    static constexpr char HEX[] = "0123456789abcdef";
     for (int n = 0; n < 16; ++n) {
-      const std::uint32_t rgb = VGA_PALETTE[ANSI_ORDER[n & 7] + (n & 8)];
+      const std::uint32_t rgb = vga(n);
       out += "\x1b]P";
       out += HEX[n];
       for (int shift = 20; shift >= 0; shift -= 4) out += HEX[(rgb >> shift) & 0xF];
     }
+  }
+  if (traits_.osc_palette) {
+    out += "\x1b]4";
+    for (int n = 0; n < 16; ++n) {
+      const std::uint32_t rgb = vga(n);
+      out += ';';
+      append_number(out, n);
+      out += ";rgb:";
+      for (int shift : {16, 8, 0}) {
+        out += HEX[(rgb >> (shift + 4)) & 0xF];
+        out += HEX[(rgb >> shift) & 0xF];
+        if (shift) out += '/';
+      }
+    }
+    out += "\x1b\\";
   }
   return out;
 }
@@ -291,18 +339,27 @@ std::string Renderer::restore_sequence() const {
   if (traits_.cursor_shapes) out += "\x1b[0 q";
   out += "\x1b[?25h";
   if (traits_.linux_palette) out += "\x1b]R";
+  // Each entry named: mlterm ignores OSC 104 without them.
+  if (traits_.osc_palette) out += "\x1b]104;0;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15\x1b\\";
   return out;
+}
+
+void Renderer::set_view(int top, int rows) {
+  if (top == view_top_ && rows == view_rows_) return;
+  view_top_ = top;
+  view_rows_ = rows;
+  invalidate();
 }
 
 // The last cell written where it can't wrap: into the cell before it, then
 // moved over by inserting a blank in front, which is then written too.
-void Renderer::fill_bottom_right(const ScreenModel& model, std::string& out) {
-  const Cell& last = model.at(SCREEN_COLUMNS, SCREEN_ROWS);
-  const Cell& before = model.at(SCREEN_COLUMNS - 1, SCREEN_ROWS);
-  move_cursor(model, SCREEN_COLUMNS - 1, SCREEN_ROWS, out);
+void Renderer::fill_bottom_right(const ScreenModel& model, int row, std::string& out) {
+  const Cell& last = model.at(SCREEN_COLUMNS, row);
+  const Cell& before = model.at(SCREEN_COLUMNS - 1, row);
+  move_cursor(model, SCREEN_COLUMNS - 1, row, out);
   send_attribute(last.attribute, out);
   send_glyph(last.character, SCREEN_COLUMNS, out);
-  append_cursor_position(out, SCREEN_COLUMNS - 1, SCREEN_ROWS);
+  append_cursor_position(out, SCREEN_COLUMNS - 1, shown_row(row));
   out += "\x1b[@";
   send_attribute(before.attribute, out);
   send_glyph(before.character, SCREEN_COLUMNS, out);
@@ -331,17 +388,19 @@ bool Renderer::draws_as_is(const Cell& cell) const {
          (blank_on_black(cell) && sgr_attribute_ >= 0 && (sgr_attribute_ & 0x70) == 0);
 }
 
+// `row` is the model's; the terminal's cursor is kept in the rows of the view.
 void Renderer::move_cursor(const ScreenModel& model, int column, int row, std::string& out) {
-  if (shown_column_ == column && shown_row_ == row) return;
+  const int screen_row = shown_row(row);
+  if (shown_column_ == column && shown_row_ == screen_row) return;
   std::string best;
-  append_cursor_position(best, column, row);
+  append_cursor_position(best, column, screen_row);
   if (shown_column_ > 0) {
     std::string relative;
-    append_relative(relative, row - shown_row_, 'B', 'A');
+    append_relative(relative, screen_row - shown_row_, 'B', 'A');
     append_relative(relative, column - shown_column_, 'C', 'D');
     if (relative.size() < best.size()) best = relative;
     // Along the row, the cells between may be shorter written again.
-    if (row == shown_row_ && column > shown_column_ && column - shown_column_ < static_cast<int>(best.size())) {
+    if (screen_row == shown_row_ && column > shown_column_ && column - shown_column_ < static_cast<int>(best.size())) {
       std::string again;
       for (int c = shown_column_; c < column; ++c) {
         const Cell& cell = model.at(c, row);
@@ -355,7 +414,7 @@ void Renderer::move_cursor(const ScreenModel& model, int column, int row, std::s
   }
   out += best;
   shown_column_ = column;
-  shown_row_ = row;
+  shown_row_ = screen_row;
 }
 
 void Renderer::render(ScreenModel& model, std::string& out) {
@@ -385,12 +444,15 @@ void Renderer::render(ScreenModel& model, std::string& out) {
                                  model.cells.begin() + first);
   };
 
+  // The model's rows the terminal shows: all 25, or a window's 24.
+  const int last_row = view_top_ + view_rows_ - 1;
+
   // No cursor flying over the screen while much of it changes; a frame that
   // changes one row (a prompt's, a field's) goes without hiding it.
   bool hid_cursor = false;
   if (!repaint && shown_cursor_visible_) {
     int rows_changed = 0;
-    for (int row = 1; row <= SCREEN_ROWS && rows_changed < 2; ++row) {
+    for (int row = view_top_; row <= last_row && rows_changed < 2; ++row) {
       if (row_unchanged(row)) continue;
       for (int column = 1; column <= SCREEN_COLUMNS; ++column)
         if (changed(column, row)) {
@@ -404,16 +466,16 @@ void Renderer::render(ScreenModel& model, std::string& out) {
     }
   }
 
-  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+  for (int row = view_top_; row <= last_row; ++row) {
     if (row_unchanged(row)) continue;
     for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
       if (!changed(column, row)) continue;
       Cell& shown = shown_[(row - 1) * SCREEN_COLUMNS + column - 1];
       const Cell& cell = model.at(column, row);
-      if (traits_.ansi_bbs && row == SCREEN_ROWS && column == SCREEN_COLUMNS) {
-        fill_bottom_right(model, out);
+      if (traits_.ansi_bbs && row == last_row && column == SCREEN_COLUMNS) {
+        fill_bottom_right(model, row, out);
         shown = cell;
-        shown_[SCREEN_CELLS - 2] = model.at(SCREEN_COLUMNS - 1, SCREEN_ROWS);
+        shown_[(row - 1) * SCREEN_COLUMNS + SCREEN_COLUMNS - 2] = model.at(SCREEN_COLUMNS - 1, row);
         continue;
       }
       move_cursor(model, column, row, out);

@@ -36,6 +36,9 @@ struct TerminalTraits {
   // ANSI driver (0, 1, 5, 30-37, 40-47), and the bottom-right cell filled
   // by inserting, as some of them wrap there whatever autowrap is set to.
   bool ansi_bbs = false;
+  // xterm and its kin in 16-colour mode: the palette set to VGA's through
+  // OSC 4 while we run, and put back with OSC 104.
+  bool osc_palette = false;
 };
 
 // The environment variables the choice of traits reads; null for unset.
@@ -45,10 +48,15 @@ struct TerminalEnvironment {
   const char* sty = nullptr;              // set inside GNU screen
   const char* tmux = nullptr;             // set inside tmux
   const char* zarvform_colors = nullptr;  // the user's choice: 24bit, 256 or 16
+  const char* xterm_version = nullptr;    // set by xterm
+  const char* mlterm = nullptr;           // set by mlterm
 };
 
 TerminalEnvironment terminal_environment();  // this process's
 TerminalTraits traits_from_environment(const TerminalEnvironment& env);
+// The line for standard error when ZARVFORM_COLORS names no colour mode
+// (empty when it does, or is unset or empty).
+std::string colour_choice_complaint(const char* zarvform_colors);
 
 // The xterm 256-colour entry nearest to each VGA colour, from the 6x6x6 cube
 // and the grey ramp (16-255); the first 16 entries are the terminal's own
@@ -83,6 +91,12 @@ class Renderer {
   // every cell.
   void invalidate() { valid_ = false; }
 
+  // The rows of the model the terminal shows, from `top` on, on its rows
+  // from 1: all 25 (the default), or the 24 a window of 24 rows holds. A
+  // change repaints whole.
+  void set_view(int top, int rows);
+  int view_top() const { return view_top_; }
+
   // Appends to `out` what makes the terminal show `model`, and rings the
   // model's pending bells. Sends nothing when nothing changed.
   void render(ScreenModel& model, std::string& out);
@@ -112,10 +126,14 @@ class Renderer {
   // The terminal's cursor to a cell, the shortest way from where it stands.
   void move_cursor(const ScreenModel& model, int column, int row, std::string& out);
   void send_glyph(std::uint8_t code, int next_column, std::string& out) const;
-  void fill_bottom_right(const ScreenModel& model, std::string& out);
+  void fill_bottom_right(const ScreenModel& model, int row, std::string& out);
+  // The terminal's row showing the model's `row`.
+  int shown_row(int row) const { return row - view_top_ + 1; }
 
   TerminalTraits traits_;
   bool valid_ = false;
+  int view_top_ = 1;
+  int view_rows_ = SCREEN_ROWS;
   std::array<Cell, SCREEN_CELLS> shown_{};
   int shown_column_ = 0;  // where the terminal's cursor stands; 0: not known
   int shown_row_ = 0;

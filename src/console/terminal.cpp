@@ -1,11 +1,9 @@
 #include "console/terminal.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,21 +13,22 @@
 
 #include "console/console.h"
 #include "console/screen_model.h"
+#include "console/signal_exit.h"
 
 namespace {
 
 // The terminal's state, all of it in one record the signal handlers can
 // reach. They use only it, write(), poll(), fcntl(), clock_gettime(),
-// tcsetattr(), unlink() and raise(): all async-signal-safe.
+// tcsetattr(), signal_exit_remove_file() and raise(): all async-signal-safe.
 struct TerminalState {
   int tty = -1;
   termios saved_modes{};
   bool modes_saved = false;
-  int signal_pipe[2] = {-1, -1};  // handler -> loop: 'C' continued, 'W' resized
+  int signal_pipe[2] = {-1, -1};  // handler -> loop: 'C' continued, 'W' resized, 'H' hung up
   char restore[128] = {};         // the bytes that put the terminal's modes back
   std::size_t restore_length = 0;
-  char remove_on_signal[4096] = {};  // a half-written file a fatal signal removes
-  volatile std::sig_atomic_t has_file_to_remove = 0;
+  volatile sig_atomic_t saving = 0;   // Esc has ended the form: a hang-up ends nothing
+  volatile sig_atomic_t hung_up = 0;  // and the terminal has hung up since
 };
 
 TerminalState g_terminal;
@@ -56,23 +55,15 @@ void write_all(int fd, const char* data, std::size_t length) {
 // "Stopped" or "Terminated" and its prompt don't land among the fields.
 constexpr char BELOW_THE_FORM[] = "\x1b[25;1H\r\n";
 
-void restore_terminal() {
-  if (g_terminal.tty < 0) return;
-  const int saved_errno = errno;
-  write_all(g_terminal.tty, g_terminal.restore, g_terminal.restore_length);
-  if (g_terminal.modes_saved) ::tcsetattr(g_terminal.tty, TCSADRAIN, &g_terminal.saved_modes);
-  errno = saved_errno;
-}
-
-// How long a signal's way out tries to send the terminal its restore bytes.
+// How long putting the terminal back may try to send it the restore bytes.
 // A terminal that takes no output (stopped with Ctrl-S, a window nobody
-// reads) must not keep the process from ending or stopping.
-constexpr int SIGNAL_WRITE_BUDGET_MS = 500;
+// reads) must not keep a signal from ending or stopping the process.
+constexpr int RESTORE_BUDGET_MS = 500;
 
 int ms_since(std::uint64_t start_ms) { return static_cast<int>(monotonic_ms() - start_ms); }
 
 // What the terminal takes of `data` until the budget counted from `start`
-// is spent, never blocking in write().
+// is spent; `fd` is non-blocking.
 void write_within_budget(int fd, const char* data, std::size_t length, std::uint64_t start) {
   while (length > 0) {
     const ssize_t n = ::write(fd, data, length);
@@ -82,24 +73,23 @@ void write_within_budget(int fd, const char* data, std::size_t length, std::uint
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    const int left = SIGNAL_WRITE_BUDGET_MS - ms_since(start);
+    const int left = RESTORE_BUDGET_MS - ms_since(start);
     if (n == 0 || errno != EAGAIN || left <= 0) return;
     pollfd p{fd, POLLOUT, 0};
     ::poll(&p, 1, left);
   }
 }
 
-// The terminal put back from a signal handler: the restore bytes as far as
-// the terminal takes them in a moment, the cursor below the form, and the
-// modes at once, without waiting for output that may never drain.
-void restore_terminal_on_signal() {
+// The restore bytes as far as the terminal takes them in a moment, then the
+// modes at once: waiting for output to drain could be for ever.
+void restore_terminal(bool cursor_below = false) {
   if (g_terminal.tty < 0) return;
   const int saved_errno = errno;
   const std::uint64_t start = monotonic_ms();
   const int flags = ::fcntl(g_terminal.tty, F_GETFL);
   if (flags >= 0) ::fcntl(g_terminal.tty, F_SETFL, flags | O_NONBLOCK);
   write_within_budget(g_terminal.tty, g_terminal.restore, g_terminal.restore_length, start);
-  write_within_budget(g_terminal.tty, BELOW_THE_FORM, sizeof BELOW_THE_FORM - 1, start);
+  if (cursor_below) write_within_budget(g_terminal.tty, BELOW_THE_FORM, sizeof BELOW_THE_FORM - 1, start);
   if (flags >= 0) ::fcntl(g_terminal.tty, F_SETFL, flags);
   if (g_terminal.modes_saved) ::tcsetattr(g_terminal.tty, TCSANOW, &g_terminal.saved_modes);
   errno = saved_errno;
@@ -114,14 +104,22 @@ void notify_loop(char what) {
 }
 
 void on_fatal_signal(int sig) {
-  if (g_terminal.has_file_to_remove) ::unlink(g_terminal.remove_on_signal);
-  restore_terminal_on_signal();
+  signal_exit_remove_file();
+  restore_terminal(true);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
 
+// A hang-up ends the program, unless the user has asked to save: the
+// answers are then saved all the same.
+void on_hang_up(int sig) {
+  if (!g_terminal.saving) return on_fatal_signal(sig);
+  g_terminal.hung_up = 1;
+  notify_loop('H');
+}
+
 void on_stop_signal(int) {
-  restore_terminal_on_signal();
+  restore_terminal(true);
   // SIGSTOP rather than SIGTSTP again: the kernel drops SIGTSTP for an
   // orphaned process group, which would leave us running on a cooked terminal.
   ::raise(SIGSTOP);  // stops here until SIGCONT
@@ -146,16 +144,6 @@ void install(int sig, void (*handler)(int)) {
 
 }  // namespace
 
-void console_remove_on_signal(const char* path) {
-  TerminalState& t = g_terminal;
-  t.has_file_to_remove = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);  // not set before the name is whole
-  if (!path || std::strlen(path) >= sizeof t.remove_on_signal) return;
-  std::memcpy(t.remove_on_signal, path, std::strlen(path) + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  t.has_file_to_remove = 1;
-}
-
 // --- the backend ---------------------------------------------------------------
 
 bool TerminalBackend::open() {
@@ -165,12 +153,15 @@ bool TerminalBackend::open() {
   if (::tcgetattr(t.tty, &t.saved_modes) == 0) t.modes_saved = true;
   if (::pipe2(t.signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) t.signal_pipe[0] = t.signal_pipe[1] = -1;
 
-  presenter_ = Presenter(traits_from_environment(terminal_environment()));
+  const TerminalEnvironment environment = terminal_environment();
+  presenter_ = Presenter(traits_from_environment(environment));
+  colour_complaint_ = colour_choice_complaint(environment.zarvform_colors);
   const std::string restore = presenter_.restore_sequence();
   t.restore_length = restore.copy(t.restore, sizeof t.restore);
 
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+  for (int sig : {SIGTERM, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     install(sig, on_fatal_signal);
+  install(SIGHUP, on_hang_up);
   install(SIGTSTP, on_stop_signal);
   install(SIGCONT, on_continue);
   install(SIGWINCH, on_resize);
@@ -211,6 +202,7 @@ bool TerminalBackend::handle_signal_bytes() {
   ssize_t n;
   while ((n = ::read(g_terminal.signal_pipe[0], what, sizeof what)) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
+      if (what[i] == 'H') continue;  // hung up: wait_bytes knows
       if (what[i] == 'C') enter_raw_mode();
       check_size();
       any = true;
@@ -227,8 +219,15 @@ std::uint64_t monotonic_ms() {
 
 std::uint64_t TerminalBackend::now_ms() { return monotonic_ms(); }
 
+void TerminalBackend::saving() { g_terminal.saving = 1; }
+
 bool TerminalBackend::wait_bytes(int timeout_ms, std::string& bytes) {
-  const TerminalState& t = g_terminal;
+  TerminalState& t = g_terminal;
+  if (t.hung_up) {
+    // Nobody is there: the waits go on without the terminal.
+    ::poll(nullptr, 0, timeout_ms < 0 ? 1000 : timeout_ms);
+    return false;
+  }
   pollfd fds[2] = {{t.tty, POLLIN, 0}, {t.signal_pipe[0], POLLIN, 0}};
   const int n = ::poll(fds, t.signal_pipe[0] >= 0 ? 2 : 1, timeout_ms);
   if (n <= 0) return false;  // timeout, or a signal broke in
@@ -239,9 +238,13 @@ bool TerminalBackend::wait_bytes(int timeout_ms, std::string& bytes) {
     if (got > 0) {
       bytes.append(buffer, static_cast<std::size_t>(got));
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // The terminal hung up: nobody is left to fill in the form.
       restore_terminal();
-      ::_exit(129);
+      if (t.saving) {
+        t.hung_up = 1;  // the answers are saved all the same
+      } else {
+        // The terminal hung up: nobody is left to fill in the form.
+        ::_exit(129);
+      }
     }
   }
   return repaint;
@@ -265,5 +268,6 @@ void TerminalBackend::present_last(ScreenModel& model) {
 void TerminalBackend::end_process(int status) {
   restore_terminal();
   std::fflush(stdout);
+  if (!colour_complaint_.empty()) std::fputs(colour_complaint_.c_str(), stderr);
   ::_exit(status);
 }

@@ -18,9 +18,11 @@ class TerminalBackend : public ByteStreamBackend {
   void present(ScreenModel& model) override;
   void present_last(ScreenModel& model) override;
   [[noreturn]] void end_process(int status) override;
+  void saving() override;
 
  protected:
   bool wait_bytes(int timeout_ms, std::string& bytes) override;
+  bool form_hidden() const override { return presenter_.too_small(); }
 
  private:
   void enter_raw_mode();
@@ -30,4 +32,6 @@ class TerminalBackend : public ByteStreamBackend {
 
   Presenter presenter_{TerminalTraits{}};
   std::string out_;
+  // Said on standard error at the end, below the last screen, where it stays.
+  std::string colour_complaint_;
 };

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/signal_exit.h"
 
 namespace {
 
@@ -34,6 +35,12 @@ constexpr std::size_t MAX_UNSENT = 64 * 1024;
 // After a key comes, frames go at once for this long: the one that shows its
 // echo is among them.
 constexpr std::uint64_t ECHO_DUE_MS = 300;
+
+// Set by SIGWINCH when the board's pseudo-terminal changes size; the signal
+// also breaks the wait (no SA_RESTART), which then reads the new size.
+volatile sig_atomic_t g_window_resized = 0;
+
+void on_window_resized(int) { g_window_resized = 1; }
 
 bool is_socket(int fd) {
   struct stat st {};
@@ -83,6 +90,9 @@ DoorBackend::DoorBackend(int in_fd, int out_fd, bool telnet)
 void DoorBackend::start() {
   // A caller who hangs up mid-write is a carrier loss, not a signal.
   ::signal(SIGPIPE, SIG_IGN);
+  // A board may send SIGHUP when the caller's carrier drops: from Esc on,
+  // that is a carrier loss too, and the answers are saved.
+  signal_exit_install(true);
   if (telnet_) {
     std::string wire;
     telnet_->start(wire);
@@ -94,8 +104,23 @@ void DoorBackend::start() {
     ::cfmakeraw(&raw);
     if (::tcsetattr(in_fd_, TCSADRAIN, &raw) == 0) modes_saved_ = true;
   }
+  if (!telnet_ && ::isatty(in_fd_)) {
+    // A board that runs doors in a pseudo-terminal (ENiGMA) tells the
+    // caller's window size through it, as a terminal window does.
+    struct sigaction sa {};
+    sa.sa_handler = on_window_resized;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGWINCH, &sa, nullptr);
+    follows_tty_size_ = true;
+    take_tty_size();
+  }
   queue(presenter_.setup_sequence());
   write_some();
+}
+
+void DoorBackend::saving() {
+  saving_ = true;
+  signal_exit_saving();
 }
 
 void DoorBackend::tell_caller(std::string_view line) {
@@ -121,6 +146,8 @@ void DoorBackend::queue(std::string_view bytes) {
 }
 
 void DoorBackend::write_what_fits() {
+  if (!gone_ && signal_exit_hung_up()) carrier_lost();
+  if (gone_) sent_ = queued_.size();
   while (sent_ < queued_.size()) {
     const char* data = queued_.data() + sent_;
     const std::size_t length = queued_.size() - sent_;
@@ -217,7 +244,10 @@ void DoorBackend::read_some(std::string& typed) {
   char buffer[4096];
   const ssize_t n = socket_ ? ::recv(in_fd_, buffer, sizeof buffer, MSG_DONTWAIT) : ::read(in_fd_, buffer, sizeof buffer);
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
-  if (n <= 0) carrier_lost();
+  if (n <= 0) {
+    carrier_lost();
+    return;
+  }
   const std::string_view raw(buffer, static_cast<std::size_t>(n));
   std::string keys;
   if (telnet_) {
@@ -241,6 +271,16 @@ bool DoorBackend::take_size_change() {
   columns_ = columns;
   rows_ = rows;
   presenter_.set_size(columns, rows);
+  return true;
+}
+
+bool DoorBackend::take_tty_size() {
+  winsize ws{};
+  if (::ioctl(in_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  if (ws.ws_col == columns_ && ws.ws_row == rows_) return false;
+  columns_ = ws.ws_col;
+  rows_ = ws.ws_row;
+  presenter_.set_size(columns_, rows_);
   return true;
 }
 
@@ -270,6 +310,15 @@ bool DoorBackend::wait_bytes(int timeout_ms, std::string& bytes) {
   const std::uint64_t until = timeout_ms < 0 ? UINT64_MAX : now_ms() + static_cast<std::uint64_t>(timeout_ms);
   bool repaint = false;
   for (;;) {
+    if (!gone_ && signal_exit_hung_up()) carrier_lost();
+    if (gone_) {
+      wait_without_caller(until);
+      return repaint;
+    }
+    if (follows_tty_size_ && g_window_resized) {
+      g_window_resized = 0;
+      if (take_tty_size()) return true;
+    }
     const Ready ready = wait_for_line(until);
     if (ready.writable) write_some();
     if (ready.readable) {
@@ -299,8 +348,23 @@ void DoorBackend::line_lost() {
 
 void DoorBackend::carrier_lost() {
   restore_modes();
+  if (saving_) {
+    // The caller asked to save before they left: the answers are written
+    // all the same, and nothing more goes to the line.
+    gone_ = closing_ = true;
+    sent_ = queued_.size();
+    return;
+  }
   // Nobody is left to fill in the form: nothing is saved.
+  if (hang_up_hook_) hang_up_hook_();
   ::_exit(CARRIER_LOST_STATUS);
+}
+
+void DoorBackend::wait_without_caller(std::uint64_t until) {
+  const std::uint64_t now = now_ms();
+  // No limit: a second at a time, so a caller waiting for ever doesn't spin.
+  const std::uint64_t ms = until == UINT64_MAX ? 1000 : until > now ? until - now : 0;
+  ::poll(nullptr, 0, static_cast<int>(ms));
 }
 
 void DoorBackend::end_process(int status) {

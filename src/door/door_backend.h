@@ -40,9 +40,13 @@ class DoorBackend : public ByteStreamBackend {
   void present_last(ScreenModel& model) override;
   void report(std::string_view text) override;
   [[noreturn]] void end_process(int status) override;
+  void saving() override;
+  // Runs when the caller hangs up before the answers are being saved.
+  void on_hang_up(void (*hook)()) { hang_up_hook_ = hook; }
 
  protected:
   bool wait_bytes(int timeout_ms, std::string& bytes) override;
+  bool form_hidden() const override { return presenter_.too_small(); }
 
  private:
   // Encodes for the line and queues.
@@ -73,7 +77,11 @@ class DoorBackend : public ByteStreamBackend {
   // A new window size from the caller: true when the screen must be
   // repainted.
   bool take_size_change();
-  [[noreturn]] void carrier_lost();
+  // Ends the process, unless the answers are being saved.
+  void carrier_lost();
+  void wait_without_caller(std::uint64_t until);
+  // The board's pseudo-terminal's size, when it changed: true then.
+  bool take_tty_size();
   // A write found the line gone.
   void line_lost();
   void restore_modes();
@@ -97,4 +105,8 @@ class DoorBackend : public ByteStreamBackend {
   termios saved_modes_{};
   bool modes_saved_ = false;
   bool closing_ = false;  // the program is ending with a status of its own
+  bool saving_ = false;   // Esc has ended the form: a hang-up no longer ends the process
+  bool gone_ = false;     // the caller hung up meanwhile
+  bool follows_tty_size_ = false;  // standard I/O on a pseudo-terminal
+  void (*hang_up_hook_)() = nullptr;
 };

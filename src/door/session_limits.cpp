@@ -5,11 +5,66 @@
 
 #include "console/console.h"
 #include "console/key_queue.h"
+#include "console/screen_model.h"
 
 SessionLimits::SessionLimits(ConsoleBackend& transport, std::optional<std::uint64_t> time_left_ms,
                              std::uint64_t idle_ms)
-    : transport_(transport), idle_ms_(idle_ms), last_key_ms_(transport.now_ms()) {
+    : transport_(transport), idle_ms_(idle_ms), last_key_ms_(transport.now_ms()), start_ms_(last_key_ms_) {
   if (time_left_ms) deadline_ms_ = last_key_ms_ + *time_left_ms;
+}
+
+namespace {
+
+constexpr std::uint64_t MINUTE_MS = 60 * 1000;
+constexpr std::size_t NOTICE_CELLS = 17;
+
+std::string padded(std::string text) {
+  text.resize(NOTICE_CELLS, ' ');
+  return text;
+}
+
+}  // namespace
+
+std::string SessionLimits::time_notice(std::uint64_t now) const {
+  if (!deadline_ms_ || now >= *deadline_ms_) return {};
+  const std::uint64_t left = *deadline_ms_ - now;
+  // Each warning shows from the moment the time falls to its mark (or from
+  // the start, for a caller who came with less), the nearer mark first.
+  for (const std::uint64_t mark : {std::uint64_t{1}, std::uint64_t{3}}) {
+    const std::uint64_t mark_ms = mark * MINUTE_MS;
+    const std::uint64_t from = *deadline_ms_ > start_ms_ + mark_ms ? *deadline_ms_ - mark_ms : start_ms_;
+    if (left > mark_ms) continue;
+    if (now >= from + TIME_WARNING_MS) return {};
+    const std::uint64_t minutes = std::min<std::uint64_t>(mark, (left + MINUTE_MS - 1) / MINUTE_MS);
+    return padded("TIME: " + std::to_string(minutes) + " MIN LEFT");
+  }
+  return {};
+}
+
+std::string SessionLimits::idle_notice(std::uint64_t now) const {
+  const std::uint64_t lead = std::min(IDLE_WARNING_MS, idle_ms_ / 2);
+  const std::uint64_t idle_at = last_key_ms_ + idle_ms_;
+  if (now + lead < idle_at || now >= idle_at) return {};
+  if (lead == IDLE_WARNING_MS) return padded("IDLE: 1 MIN LEFT");
+  return padded("IDLE: " + std::to_string(lead / 1000) + " SEC LEFT");
+}
+
+std::string_view SessionLimits::notice() {
+  const std::uint64_t now = now_ms();
+  notice_.clear();
+  if (!over_) {
+    notice_ = time_notice(now);
+    if (notice_.empty()) notice_ = idle_notice(now);
+  }
+  return notice_;
+}
+
+void SessionLimits::present(ScreenModel& model) {
+  // One bell as each warning begins.
+  const std::string now_showing(notice());
+  if (!now_showing.empty() && now_showing != rung_) ++model.pending_bells;
+  rung_ = now_showing;
+  transport_.present(model);
 }
 
 std::uint64_t SessionLimits::limit_at() const {

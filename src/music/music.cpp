@@ -162,7 +162,8 @@ void music_release() {
   {
     StderrQuieted quiet;
     if (g_device != 0) SDL_CloseAudioDevice(g_device);
-    if (g_audio_up) SDL_Quit();
+    // Only what we started: a window may still be showing.
+    if (g_audio_up) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   g_device = 0;
   g_audio_up = false;

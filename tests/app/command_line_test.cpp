@@ -16,6 +16,7 @@ CommandLine parse(std::vector<const char*> args) {
 
 TEST(CommandLine, EachWayToStart) {
   EXPECT_EQ(parse({}).mode, RunMode::Terminal);
+  EXPECT_EQ(parse({"--window"}).mode, RunMode::Window);
   EXPECT_EQ(parse({"--help"}).mode, RunMode::Help);
   EXPECT_EQ(parse({"--version"}).mode, RunMode::Version);
   EXPECT_EQ(parse({"--stdio", "--help"}).mode, RunMode::Help);
@@ -83,6 +84,8 @@ TEST(CommandLine, BadOnesSayWhatIsWrong) {
       {{"--stdio", "--idle-minutes", "0"}, "from 1"},
       {{"--stdio", "--idle-minutes"}, "needs a value"},
       {{"--stdio", "--minutes=1", "--minutes=2"}, "only one --minutes"},
+      {{"--window", "--stdio"}, "doesn't go with a door"},
+      {{"--window=yes"}, "--window takes no value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

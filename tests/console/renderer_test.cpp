@@ -46,11 +46,14 @@ class Emulator {
   // Colours as the model's attributes name them in `palette` (16 entries,
   // DOS order); the emulator's 256-colour entries are read as xterm paints
   // them.
-  void expect_shows(const ScreenModel& m, const std::array<std::uint32_t, 16>& palette = VGA_PALETTE) {
-    for (int row = 1; row <= 25; ++row)
+  // `top`: the model's row on the emulator's first; as many as it has.
+  void expect_shows(const ScreenModel& m, const std::array<std::uint32_t, 16>& palette = VGA_PALETTE, int top = 1) {
+    int rows = 0, columns = 0;
+    vterm_get_size(vt_, &rows, &columns);
+    for (int row = top; row < top + rows && row <= 25; ++row)
       for (int col = 1; col <= 80; ++col) {
         VTermScreenCell c{};
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+        vterm_screen_get_cell(screen_, VTermPos{row - top, col - 1}, &c);
         const Cell& want = m.at(col, row);
         const char32_t glyph = cp437_to_unicode(want.character);
         ASSERT_EQ(static_cast<char32_t>(c.chars[0] ? c.chars[0] : U' '), glyph) << col << "," << row;
@@ -63,7 +66,7 @@ class Emulator {
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     EXPECT_EQ(pos.col + 1, m.column);
-    EXPECT_EQ(pos.row + 1, m.row);
+    EXPECT_EQ(pos.row + top, m.row);
     EXPECT_EQ(cursor_visible(), m.cursor_visible());
   }
   // UTF-8 text of a row, 1-based, trailing blanks dropped.
@@ -358,10 +361,12 @@ TEST(Renderer, RestoreSequenceTurnsAutowrapOnAndShowsTheDefaultCursor) {
 TEST(Renderer, TerminalKindComesFromTheEnvironment) {
   const char* const IN_SCREEN = "4242.pts-1.host";
   const char* const IN_TMUX = "/tmp/tmux-1000/default,4242,0";
+  const char* const XTERM = "379";  // XTERM_VERSION, or MLTERM
   const struct {
-    TerminalEnvironment env;  // TERM, COLORTERM, STY, TMUX, ZARVFORM_COLORS
+    TerminalEnvironment env;  // TERM, COLORTERM, STY, TMUX, ZARVFORM_COLORS, XTERM_VERSION, MLTERM
     ColourMode mode;
     bool linux_palette;
+    bool osc_palette = false;
   } cases[] = {
       {{"xterm-256color", "truecolor"}, ColourMode::TrueColour, false},
       {{"xterm-256color", "24bit"}, ColourMode::TrueColour, false},
@@ -369,7 +374,10 @@ TEST(Renderer, TerminalKindComesFromTheEnvironment) {
       {{"xterm-direct", nullptr}, ColourMode::TrueColour, false},
       {{"xterm-256color", nullptr}, ColourMode::Xterm256, false},
       {{"xterm-256color", "yes"}, ColourMode::Xterm256, false},
-      {{"xterm", nullptr}, ColourMode::Ansi16, false},
+      // xterm and its kin, also over ssh where TERM is all there is: the
+      // 16 colours set to VGA's.
+      {{"xterm", nullptr}, ColourMode::Ansi16, false, true},
+      {{"xterm-16color", nullptr}, ColourMode::Ansi16, false, true},
       {{nullptr, nullptr}, ColourMode::Ansi16, false},
       {{"vt100", ""}, ColourMode::Ansi16, false},
       // GNU screen: no 24-bit colour, whatever the outer terminal said.
@@ -383,9 +391,34 @@ TEST(Renderer, TerminalKindComesFromTheEnvironment) {
       {{"screen-256color", "truecolor", nullptr, IN_TMUX}, ColourMode::TrueColour, false},
       {{"screen", "truecolor", nullptr, IN_TMUX}, ColourMode::TrueColour, false},
       {{"tmux-256color", nullptr, nullptr, IN_TMUX}, ColourMode::Xterm256, false},
+      {{"screen", nullptr, nullptr, IN_TMUX}, ColourMode::Ansi16, false},
+      {{"xterm", nullptr, nullptr, IN_TMUX}, ColourMode::Ansi16, false},
+      {{"xterm", nullptr, IN_SCREEN}, ColourMode::Ansi16, false},
+      // xterm and mlterm say who they are only in their own variables.
+      {{"xterm", nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::TrueColour, false},
+      {{"xterm-256color", nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::TrueColour, false},
+      // mlterm draws 24-bit and 256 colours only roughly, its palette exactly.
+      {{"xterm", nullptr, nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false, true},
+      {{"mlterm", nullptr, nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false, true},
+      {{"mlterm-256color", nullptr, nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false, true},
+      {{"mlterm", nullptr}, ColourMode::Ansi16, false, true},
+      {{"mlterm", "truecolor", nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::TrueColour, false},
+      // ... which a terminal or multiplexer started from inside them inherits.
+      {{"rxvt-unicode", nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false},
+      {{"rxvt-unicode-256color", nullptr, nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Xterm256, false},
+      {{"screen", nullptr, IN_SCREEN, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false},
+      {{"xterm", nullptr, IN_SCREEN, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false},
+      {{"tmux-256color", nullptr, nullptr, IN_TMUX, nullptr, XTERM}, ColourMode::Xterm256, false},
+      {{"xterm", nullptr, nullptr, IN_TMUX, nullptr, nullptr, XTERM}, ColourMode::Ansi16, false},
       {{"linux", nullptr}, ColourMode::Ansi16Bold, true},
+      {{"linux", nullptr, nullptr, nullptr, nullptr, XTERM}, ColourMode::Ansi16Bold, true},
       // The user's choice wins; anything but the three names leaves the guess.
-      {{"xterm-256color", "truecolor", nullptr, nullptr, "16"}, ColourMode::Ansi16, false},
+      {{"xterm-256color", "truecolor", nullptr, nullptr, "16"}, ColourMode::Ansi16, false, true},
+      {{"xterm", nullptr, nullptr, nullptr, "16", XTERM}, ColourMode::Ansi16, false, true},
+      {{"xterm", nullptr, nullptr, nullptr, "TRUECOLOR"}, ColourMode::TrueColour, false},
+      {{"xterm", nullptr, nullptr, nullptr, "Direct"}, ColourMode::TrueColour, false},
+      {{"xterm", nullptr, nullptr, nullptr, "24BIT"}, ColourMode::TrueColour, false},
+      {{"xterm-256color", nullptr, nullptr, nullptr, "direct-color"}, ColourMode::Xterm256, false},
       {{"screen", "truecolor", IN_SCREEN, nullptr, "24bit"}, ColourMode::TrueColour, false},
       {{"xterm", nullptr, nullptr, nullptr, "256"}, ColourMode::Xterm256, false},
       {{"xterm-256color", nullptr, nullptr, nullptr, "truecolour"}, ColourMode::Xterm256, false},
@@ -396,10 +429,11 @@ TEST(Renderer, TerminalKindComesFromTheEnvironment) {
   for (const auto& c : cases) {
     const auto show = [](const char* v) { return v ? "\"" + std::string(v) + "\"" : std::string("unset"); };
     SCOPED_TRACE(show(c.env.term) + " " + show(c.env.colorterm) + " " + show(c.env.sty) + " " + show(c.env.tmux) +
-                 " " + show(c.env.zarvform_colors));
+                 " " + show(c.env.zarvform_colors) + " " + show(c.env.xterm_version) + " " + show(c.env.mlterm));
     const TerminalTraits t = traits_from_environment(c.env);
     EXPECT_EQ(t.colour_mode, c.mode);
     EXPECT_EQ(t.linux_palette, c.linux_palette);
+    EXPECT_EQ(t.osc_palette, c.osc_palette);
     EXPECT_EQ(t.cursor_shapes, !c.linux_palette) << "the Linux console has no cursor shapes";
     EXPECT_EQ(t.encoding, OutputEncoding::Utf8);
   }
@@ -416,9 +450,34 @@ TEST(Renderer, LinuxConsolePaletteIsSetToVgaAndPutBack) {
   EXPECT_NE(r.setup_sequence().find(LINUX_VGA_PALETTE), std::string::npos) << r.setup_sequence();
   EXPECT_TRUE(r.restore_sequence().ends_with("\x1b]R"));
 
-  const Renderer xterm(traits_from_environment({"xterm", nullptr}));
-  EXPECT_EQ(xterm.setup_sequence().find("\x1b]"), std::string::npos);
-  EXPECT_EQ(xterm.restore_sequence().find("\x1b]"), std::string::npos);
+  for (const char* term : {"xterm-256color", "screen"}) {
+    const Renderer other(traits_from_environment({term, nullptr}));
+    EXPECT_EQ(other.setup_sequence().find("\x1b]"), std::string::npos) << term;
+    EXPECT_EQ(other.restore_sequence().find("\x1b]"), std::string::npos) << term;
+  }
+}
+
+TEST(Renderer, XtermPaletteIsSetToVgaThroughOsc4AndPutBackWithOsc104) {
+  const Renderer r(traits_from_environment({"xterm", nullptr}));
+  EXPECT_NE(r.setup_sequence().find(
+                "\x1b]4;0;rgb:00/00/00;1;rgb:aa/00/00;2;rgb:00/aa/00;3;rgb:aa/55/00;4;rgb:00/00/aa;5;rgb:aa/00/aa;"
+                "6;rgb:00/aa/aa;7;rgb:aa/aa/aa;8;rgb:55/55/55;9;rgb:ff/55/55;10;rgb:55/ff/55;11;rgb:ff/ff/55;"
+                "12;rgb:55/55/ff;13;rgb:ff/55/ff;14;rgb:55/ff/ff;15;rgb:ff/ff/ff\x1b\\"),
+            std::string::npos)
+      << r.setup_sequence();
+  EXPECT_TRUE(r.restore_sequence().ends_with("\x1b]104;0;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15\x1b\\"));
+  EXPECT_EQ(r.setup_sequence().find("\x1b]P"), std::string::npos) << "not the Linux console's";
+}
+
+TEST(Renderer, UnknownColourChoiceIsOneLineNamingTheValues) {
+  for (const char* fine : {static_cast<const char*>(nullptr), "", "24bit", "TrueColor", "direct", "256", "16"})
+    EXPECT_EQ(colour_choice_complaint(fine), "") << (fine ? fine : "unset");
+  const std::string line = colour_choice_complaint("24-bit");
+  EXPECT_NE(line.find("\"24-bit\""), std::string::npos) << line;
+  for (const char* value : {"24bit", "truecolor", "direct", "256", "16"})
+    EXPECT_NE(line.find(value), std::string::npos) << line;
+  EXPECT_TRUE(line.ends_with("\n"));
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
 }
 
 // Raw CP437 for terminals that take it: one byte a cell, and every control
@@ -457,14 +516,14 @@ TEST(Renderer, Cp437OutputSendsEachCodeAsItsByte) {
 // --- what every backend shows ---------------------------------------------------
 
 std::string notice_for(int columns, int rows) {
-  return "ZARVFORM needs a terminal of at least 80x25 (this one is " + std::to_string(columns) + "x" +
+  return "ZARVFORM needs a terminal of at least 80x24 (this one is " + std::to_string(columns) + "x" +
          std::to_string(rows) + ").";
 }
 
 TEST(Presenter, NoticeInAWindowTooSmallIsBrokenOverLinesAndReadWhole) {
   const struct {
     int columns, rows;
-  } windows[] = {{80, 24}, {79, 25}, {40, 25}, {20, 12}, {9, 12}};
+  } windows[] = {{80, 23}, {79, 25}, {40, 25}, {20, 12}, {9, 12}};
   for (const auto& w : windows) {
     SCOPED_TRACE(std::to_string(w.columns) + "x" + std::to_string(w.rows));
     Presenter p({ColourMode::Ansi16, true});
@@ -489,6 +548,53 @@ TEST(Presenter, NoticeInAWindowTooSmallIsBrokenOverLinesAndReadWhole) {
     out.clear();
     p.present(m, out);
     EXPECT_EQ(out, "") << "the notice is sent once";
+  }
+}
+
+// A window of 24 rows shows the 24 that matter: the top ones while the
+// cursor is above the bottom row (the form, whose row 25 is art), the bottom
+// ones while it is on it (the conditions screen, whose prompt is there).
+TEST(Presenter, AWindowOf24RowsShowsAViewThatHoldsTheCursor) {
+  const TerminalTraits bbs{ColourMode::Ansi16Bold, false, OutputEncoding::Cp437, false, true};
+  for (const TerminalTraits& traits : {TerminalTraits{ColourMode::TrueColour, true}, bbs}) {
+    SCOPED_TRACE(traits.ansi_bbs ? "BBS terminal" : "xterm");
+    Presenter p(traits);
+    p.set_size(80, 24);
+    EXPECT_FALSE(p.too_small());
+    Emulator emu(traits.ansi_bbs, 80, 24, traits.ansi_bbs);
+    Cp437Stream stream;
+    const auto feed = [&](const std::string& out) {
+      emu.feed(traits.encoding == OutputEncoding::Cp437 ? stream.decode(out) : out);
+    };
+    ScreenModel m = busy_model();
+    for (Cell& c : m.cells)  // codes a BBS terminal acts on are shown otherwise
+      if (c.character < 0x20 || c.character == 0x7F) c.character = 'x';
+    std::string out = p.setup_sequence();
+    p.present(m, out);  // the form: cursor on row 9
+    feed(out);
+    emu.expect_shows(m, VGA_PALETTE, 1);
+
+    m.row = 25;  // the conditions screen's prompt drawn last
+    m.column = 49;
+    m.cursor_start = 0x20;
+    out.clear();
+    p.present(m, out);
+    feed(out);
+    emu.expect_shows(m, VGA_PALETTE, 2);
+    m.at(80, 25) = {'Z', 0x4F};
+    m.at(40, 2) = {'Y', 0x1F};
+    out.clear();
+    p.present(m, out);
+    feed(out);
+    emu.expect_shows(m, VGA_PALETTE, 2);
+
+    m.row = 21;  // back on the form
+    m.cursor_start = 6;
+    out.clear();
+    p.present(m, out);
+    feed(out);
+    emu.expect_shows(m, VGA_PALETTE, 1);
+    EXPECT_EQ(emu.scrolled(), 0);
   }
 }
 

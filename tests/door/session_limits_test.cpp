@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "app/program_flow.h"
+#include "data/screen_image.h"
+#include "data/screen_layout.h"
 #include "console/console.h"
 #include "door/session_limits.h"
 #include "form/form_state.h"
+#include "support/recording_sim.h"
 #include "support/run_to_end.h"
 #include "support/scratch_dir.h"
 
@@ -69,6 +72,95 @@ TEST(SessionLimits, ACallerTypingFastPastTheLimitIsEndedAllTheSame) {
   EXPECT_EQ(g_state.key, KEY_ESC);
   EXPECT_LE(sim.now_ms(), MINUTE + 1000);  // the keys queued before it go first
   EXPECT_EQ(std::string(field_value(1).view()), std::string(19, 'x'));
+}
+
+// What the form's prompt slot holds now; "prompt" for either prompt's own text.
+std::string slot(const SimConsole& sim, int column = FORM_PROMPT_COLUMN, int row = FORM_PROMPT_ROW) {
+  const std::string text = sim.row_text(row, column, column + 16);
+  return text == SAVE_PROMPT_TEXT || text == INFO_PROMPT_TEXT || text == QUIT_PROMPT_TEXT ? "prompt" : text;
+}
+
+TEST(SessionLimits, TheCallerIsWarnedInThePromptSlotBeforeTheFormEnds) {
+  struct Look {
+    std::uint64_t at_ms;
+    std::string slot;
+    unsigned bells;  // rung so far
+  };
+  struct Case {
+    const char* what;
+    std::optional<std::uint64_t> time_left_ms;
+    std::uint64_t idle_ms;
+    std::vector<Key> keys;
+    std::vector<Look> looks;
+  };
+  // Keys every 30 s keep the idle warning away.
+  std::vector<Key> busy;
+  for (std::uint64_t at = 30000; at < 10 * MINUTE; at += 30000) busy.push_back({at, "x"});
+  const Case cases[] = {
+      {"idle: a minute before, until a key",
+       std::nullopt,
+       SessionLimits::IDLE_LIMIT_MS,
+       {{4 * MINUTE + 30000, "a"}},
+       {{4 * MINUTE - 1000, "prompt", 0},
+        {4 * MINUTE + 1000, "IDLE: 1 MIN LEFT ", 1},
+        {4 * MINUTE + 29000, "IDLE: 1 MIN LEFT ", 1},
+        {4 * MINUTE + 31000, "prompt", 1},
+        {8 * MINUTE + 31000, "IDLE: 1 MIN LEFT ", 2}}},
+      {"time: at 3 minutes left and at 1, for a few seconds each",
+       5 * MINUTE,
+       SessionLimits::IDLE_LIMIT_MS,
+       busy,
+       {{2 * MINUTE - 1000, "prompt", 0},
+        {2 * MINUTE + 1000, "TIME: 3 MIN LEFT ", 1},
+        {2 * MINUTE + 9000, "TIME: 3 MIN LEFT ", 1},
+        {2 * MINUTE + 11000, "prompt", 1},
+        {4 * MINUTE + 1000, "TIME: 1 MIN LEFT ", 2},
+        {4 * MINUTE + 11000, "prompt", 2}}},
+      {"a caller who comes with less than 3 minutes", 2 * MINUTE + 30000, SessionLimits::IDLE_LIMIT_MS, busy,
+       {{1000, "TIME: 3 MIN LEFT ", 1}, {11000, "prompt", 1}, {90000, "TIME: 1 MIN LEFT ", 2}}},
+      {"a short idle limit warns halfway", std::nullopt, MINUTE, {}, {{29000, "prompt", 0}, {31000, "IDLE: 30 SEC LEFT", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimConsole sim;
+    SessionLimits limits(sim, c.time_left_ms, c.idle_ms);
+    console_attach(&limits);
+    start_form();
+    for (const Key& k : c.keys) sim.type_at(k.at_ms, k.bytes);
+    for (const Look& look : c.looks) {
+      while (sim.now_ms() < look.at_ms) form_pass(PASS_DELAY_MS);
+      SCOPED_TRACE(look.at_ms);
+      EXPECT_EQ(slot(sim), look.slot);
+      EXPECT_EQ(sim.bells, look.bells);
+      // The art and the labels stay: only the slot's 17 cells change.
+      for (int row = 22; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) {
+          if (row == FORM_PROMPT_ROW && column >= FORM_PROMPT_COLUMN && column < FORM_PROMPT_COLUMN + 17) continue;
+          const int k = (row - 1) * 80 + column - 1;
+          const std::uint8_t want = k == 1999 ? FORM_SCREEN.last_character : FORM_SCREEN.bytes[2 * k];
+          ASSERT_EQ(sim.screen().at(column, row).character, want) << column << "," << row;
+        }
+    }
+  }
+}
+
+// The conditions screen's slot warns too.
+TEST(SessionLimits, TheConditionsScreenShowsTheWarningInItsSlot) {
+  RecordingSim sim;
+  SessionLimits limits(sim, MINUTE + 30000);
+  console_attach(&limits);
+  start_form();
+  sim.type_at(1000, "\x1bOP");
+  sim.type_at(35000, "\x1b");  // back to the form once the 1-minute warning has shown
+  while (sim.now_ms() < 36000) form_pass(PASS_DELAY_MS);
+  int warned = 0;
+  for (const ScreenModel& shot : sim.shots) {
+    std::string text;
+    for (int c = QUIT_PROMPT_COLUMN; c < QUIT_PROMPT_COLUMN + 17; ++c) text += static_cast<char>(shot.at(c, QUIT_PROMPT_ROW).character);
+    if (text == "TIME: 1 MIN LEFT ") ++warned;
+  }
+  EXPECT_GT(warned, 0);
+  EXPECT_EQ(sim.bells, 2u) << "the 2 minutes left at the start, then the last one";
 }
 
 TEST(SessionLimits, AnIdleCallersAnswersAreSavedAndTheClosingScreenShows) {

@@ -7,12 +7,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "appfile/application_file.h"
@@ -128,6 +130,85 @@ TEST_P(DoorLinks, TheCallerFillsInTheFormAndTheFileLandsOnTheBoard) {
 INSTANTIATE_TEST_SUITE_P(EachWayABoardConnects, DoorLinks, testing::ValuesIn(LINKS),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// DOOR32.SYS as boards write it, on each route a board starts the door
+// by: the form runs, the answers land, and the log names the caller.
+std::string lf_only(std::string text) {
+  for (std::size_t p; (p = text.find("\r\n")) != std::string::npos;) text.replace(p, 2, "\n");
+  return text;
+}
+
+struct RouteCase {
+  const char* name;
+  DoorLink link;
+  std::string drop_file;
+  std::vector<std::string> args;
+  const char* logged;  // the caller as the log names them
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
+
+const RouteCase ROUTES[] = {
+    // Ten lines (no node), LF line ends, a byte-order mark.
+    {"TenLinesLfAndAByteOrderMark", DoorLink::Door32,
+     "\xEF\xBB\xBF" + lf_only(good_drop_file(2, DOOR_HANDLE, 60, 1).substr(0, good_drop_file(2, DOOR_HANDLE, 60, 1).rfind("1\r\n"))),
+     {}, "node -  \"Ann\" \"Ann Caller\""},
+    // Synchronet's Standard I/O: handle -1.
+    {"StdioWithADropFile", DoorLink::Stdio, good_drop_file(2, -1, 60, 1), {"--stdio", "--door32", "{drop}"},
+     "node 1  \"Ann\" \"Ann Caller\""},
+    {"ADropFileWithoutAHandle", DoorLink::Stdio, good_drop_file(2, -1, 60, 1), {"--door32", "{drop}"},
+     "node 1  \"Ann\" \"Ann Caller\""},
+    // ENiGMA's io: stdio: local, handle 0, standard input no terminal.
+    {"LocalOffATerminal", DoorLink::Stdio, lf_only(good_drop_file(0, 0, 60, 1)), {"--door32", "{drop}"},
+     "node 1  \"Ann\" \"Ann Caller\""},
+    {"SocketWithLimitsOfItsOwn", DoorLink::Socket, "", {"--socket", "7", "--minutes", "30", "--idle-minutes", "2"},
+     "node -  \"\" \"\""},
+};
+
+class BoardRoutes : public testing::TestWithParam<RouteCase> {};
+
+TEST_P(BoardRoutes, TheFormRunsAndTheApplicationIsSavedAndLogged) {
+  const RouteCase& c = GetParam();
+  DoorCaller t;
+  DoorRun run;
+  run.link = c.link;
+  run.drop_file = c.drop_file;
+  run.args = c.args;
+  ASSERT_TRUE(start_door_form(t, run)) << t.row_text(1) << t.error_output();
+  t.type("Ann\r010170\rParis\rDE\rRoute BBS");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(44, 11, 9) == "Route BBS"; })) << t.row_text(11);
+  t.type("\x1b");
+  ASSERT_EQ(t.wait_exit(), 0) << t.error_output();
+  EXPECT_NE(read_bytes(t.directory() + "/Route_BB.DIS").find("Route BBS"), std::string::npos);
+  const std::string log = read_bytes(t.directory() + "/ZARVFORM.LOG");
+  EXPECT_NE(log.find(std::string("  ") + c.logged + "  saved Route_BB.DIS\n"), std::string::npos) << log;
+  EXPECT_EQ(t.error_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBoardsRoute, BoardRoutes, testing::ValuesIn(ROUTES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A caller with one minute left has a minute, not a second or sixty.
+class OneMinuteLeft : public testing::TestWithParam<DoorLink> {};
+
+TEST_P(OneMinuteLeft, KeepsTheFormOpenForMoreThanSeconds) {
+  DoorCaller t;
+  DoorRun run;
+  run.link = GetParam();
+  run.minutes_left = 1;
+  if (run.link == DoorLink::Socket) run.args = {"--socket", std::to_string(DOOR_HANDLE), "--minutes", "1"};
+  ASSERT_TRUE(start_door_form(t, run)) << t.error_output();
+  t.pump(5000);
+  EXPECT_EQ(t.wait_exit(0), -1) << "still running";
+  t.type("Kim");
+  EXPECT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; })) << t.row_text(9);
+  t.type("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheDropFileOrTheCommandLine, OneMinuteLeft,
+                         testing::Values(DoorLink::Door32, DoorLink::Socket),
+                         [](const auto& info) { return std::string(info.param == DoorLink::Door32 ? "DropFile" : "Minutes"); });
+
 // What a field keeps shows on the caller's screen as a glyph, one cell each:
 // a control code as a look-alike no terminal acts on (TAB would move the
 // cursor, FF clear SyncTERM's screen), 0xFF doubled for telnet. The .DIS
@@ -232,7 +313,10 @@ TEST(DoorEndToEnd, CarrierLostMidFormEndsAtOnceWithNothingSaved) {
   ASSERT_TRUE(t.wait_for([&] { return t.text_at(44, 11, 9) == "Dark Star"; })) << t.row_text(11);
   t.hang_up();
   EXPECT_EQ(t.wait_exit(), 129);
-  EXPECT_TRUE(left_behind(t.directory()).empty());
+  // Only the log's word of it.
+  EXPECT_EQ(left_behind(t.directory()), std::vector<std::string>{"ZARVFORM.LOG"});
+  const std::string log = read_bytes(t.directory() + "/ZARVFORM.LOG");
+  EXPECT_TRUE(log.ends_with("  node 1  \"Ann\" \"Ann Caller\"  hung up before Esc, nothing saved\n")) << log;
 }
 
 TEST(DoorEndToEnd, NoMinutesLeftEndsTheFormAsEscWould) {
@@ -258,18 +342,83 @@ TEST(DoorEndToEnd, NoSoundDeviceIsOpenedOnTheBoardsMachine) {
   EXPECT_FALSE(std::filesystem::exists(sound));
 }
 
-TEST(DoorEndToEnd, AWindowSmallerThanTheFormGetsTheNoticeUntilItGrows) {
+// Behind the notice the caller can't see the form: what they type is
+// dropped, but Esc still saves.
+TEST(DoorEndToEnd, AWindowSmallerThanTheFormGetsTheNoticeAndItsKeysReachNothing) {
+  DoorCaller t;
+  DoorRun run;
+  run.link = DoorLink::Socket;
+  run.rows = 23;
+  t.start(run);
+  ASSERT_TRUE(t.wait_for_text("at least 80x24")) << t.row_text(1);
+  t.type("Ann");
+  t.pump(500);
+  t.resize(80, 25);
+  ASSERT_TRUE(t.wait_for([&] { return t.cell(80, 25).text == "█"; })) << t.row_text(25);
+  EXPECT_EQ(t.text_at(13, 9, 3), "···") << "nothing typed behind the notice";
+  EXPECT_FALSE(t.screen_has("at least 80x24"));
+  t.resize(80, 23);
+  ASSERT_TRUE(t.wait_for_text("at least 80x24")) << t.row_text(1);
+  t.type("\r010170\rParis\rDE\rHidden BBS");
+  t.pump(1500);
+  t.type("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_TRUE(t.screen_has("If you see this line you are a lamer....")) << "nothing but the Esc got through";
+}
+
+// PuTTY's and xterm's default window: the form without its bottom art row,
+// the conditions screen without its top row, so each prompt shows.
+TEST(DoorEndToEnd, ACallerWith24RowsGetsTheFormAndTheConditionsInThem) {
   DoorCaller t;
   DoorRun run;
   run.link = DoorLink::Socket;
   run.rows = 24;
   t.start(run);
-  ASSERT_TRUE(t.wait_for_text("at least 80x25")) << t.row_text(1);
-  t.type("Ann");
-  t.resize(80, 25);
-  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Ann"; })) << t.row_text(9);
-  EXPECT_FALSE(t.screen_has("at least 80x25"));
+  ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "·" && differences(t, FORM_SCREEN, 24, 24).empty(); }))
+      << t.row_text(24);
+  EXPECT_EQ(differences(t, FORM_SCREEN, 1, 22), "");
+  t.type("Kim");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 4) == "Kim·"; })) << t.row_text(9);
+  EXPECT_TRUE(t.wait_for([&] { return t.text_at(33, 23, 17) == "PRESS ESC TO SAVE"; })) << t.row_text(23);
+
+  t.type("\x1b[11~");  // F1
+  ASSERT_TRUE(t.wait_for_text("C O N D I T I O N S")) << t.row_text(14);
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(32, 24, 17) == "PRESS ESC TO QUIT"; })) << t.row_text(24);
+  // Row 2 of the screen on the caller's row 1, and so on down.
+  EXPECT_EQ(differences(t, CONDITIONS_SCREEN, 2, 24, 1), "");
   t.type("\x1b");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; })) << t.row_text(9);
+  EXPECT_EQ(differences(t, FORM_SCREEN, 1, 8), "");
+  EXPECT_EQ(t.scrolled_lines(), 0);
+  t.type("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+  // The closing screen from the top, nothing scrolled away.
+  EXPECT_EQ(t.text_at(1, 1, 40), "If you see this line you are a lamer....") << t.row_text(1);
+  EXPECT_EQ(t.scrolled_lines(), 0);
+}
+
+// ENiGMA runs a door in a pseudo-terminal of its own: --stdio reads the
+// caller's window size there and follows its changes.
+TEST(DoorEndToEnd, StdioOnABoardsPseudoTerminalFollowsItsWindowSize) {
+  PtyTerminal t;
+  PtyOptions options;
+  options.cwd = make_run_directory();
+  options.columns = 60;
+  options.rows = 20;
+  const std::string script = options.cwd + "/door.sh";
+  write_bytes(script, "#!/bin/sh\nexec ./ZARVFORM.exe --stdio\n");
+  ::chmod(script.c_str(), 0755);
+  t.start(script, options);
+  ASSERT_TRUE(t.wait_for_text("60x20")) << t.row_text(1);
+  t.send("Ann");  // unseen: typed into nothing
+  t.pump(300);
+  t.resize(80, 25);
+  t.kill(SIGWINCH);
+  // The form in CP437, which this UTF-8 emulator shows otherwise: its
+  // labels are plain ASCII.
+  ASSERT_TRUE(t.wait_for_text("Handle:")) << t.row_text(9);
+  EXPECT_FALSE(t.screen_has("at least 80x24"));
+  t.send("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
@@ -371,6 +520,79 @@ int call(int port) {
 }
 
 }  // namespace test_board
+
+// The board and its doors as one process group, ended together.
+class TestBoard {
+ public:
+  TestBoard() : dir_(make_run_directory()), port_(test_board::free_port()) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::execl(DOOR_TEST_BOARD, DOOR_TEST_BOARD, std::to_string(port_).c_str(), dir_.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::setpgid(pid_, pid_);
+  }
+  ~TestBoard() {
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  int port() const { return port_; }
+  const std::string& directory() const { return dir_; }
+
+ private:
+  std::string dir_;
+  int port_;
+  pid_t pid_ = -1;
+};
+
+// Two callers on two nodes at once, whose Boardnames make the same file
+// name: both applications are kept, each under its own name, each named on
+// its caller's closing screen and logged with its node.
+TEST(DoorTestBoard, TwoCallersOnTwoNodesAtOnceBothKeepTheirApplications) {
+  TestBoard board;
+  DoorCaller first, second;
+  ASSERT_TRUE(first.call(board.port()));
+  ASSERT_TRUE(first.wait_for([&] { return first.cell(13, 9).text == "·"; })) << first.row_text(9);
+  ASSERT_TRUE(second.call(board.port()));
+  ASSERT_TRUE(second.wait_for([&] { return second.cell(13, 9).text == "·"; })) << second.row_text(9);
+  first.type("Ann\r010170\rParis\rDE\rDark Star BBS");
+  second.type("Bob\r020280\rOslo\rNO\rDark Stalker");
+  ASSERT_TRUE(first.wait_for([&] { return first.text_at(44, 11, 13) == "Dark Star BBS"; })) << first.row_text(11);
+  ASSERT_TRUE(second.wait_for([&] { return second.text_at(44, 11, 12) == "Dark Stalker"; })) << second.row_text(11);
+  // Both at the same moment.
+  first.type("\x1b");
+  second.type("\x1b");
+  const auto said_bye = [](DoorCaller& c) { return c.wait_for_text("Back at the board. Bye!", 15000); };
+  ASSERT_TRUE(said_bye(first)) << first.row_text(4);
+  ASSERT_TRUE(said_bye(second)) << second.row_text(4);
+
+  // Which caller got the numbered name is the race's; each file holds its
+  // own caller's answers.
+  std::set<std::string> names;
+  for (auto [c, boardname] : {std::pair{&first, "Dark Star BBS"}, std::pair{&second, "Dark Stalker"}}) {
+    const std::string line = c->row_text(4);
+    const std::size_t open = line.find('"'), close = line.find('"', open + 1);
+    ASSERT_NE(close, std::string::npos) << line;
+    const std::string name = line.substr(open + 1, close - open - 1);
+    names.insert(name);
+    EXPECT_NE(read_bytes(board.directory() + "/" + name).find(std::string("Boardname           : ") + boardname + "\r\n"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"Dark_Sta.DIS", "Dark_St1.DIS"}));
+
+  const std::string log = read_bytes(board.directory() + "/ZARVFORM.LOG");
+  for (int node : {1, 2}) {
+    const std::string who = "  node " + std::to_string(node) + "  \"Node" + std::to_string(node) + "\" \"Caller " +
+                            std::to_string(node) + "\"  saved Dark_St";
+    EXPECT_NE(log.find(who), std::string::npos) << log;
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+}
 
 TEST(DoorTestBoard, ACallerWhoseConnectionIsResetLeavesTheBoardToTheNextCaller) {
   const std::string dir = make_run_directory();

@@ -100,7 +100,9 @@ TEST(FormEndToEnd, CtrlCAndCtrlBackslashTypeTheirGlyphsAndTheProgramRunsOn) {
 }
 
 // However it was started: with SIGHUP blocked or ignored (nohup), closing
-// the terminal, or a SIGHUP sent to it, ends it with the hang-up's status.
+// the terminal, or a SIGHUP sent to it, ends it with the hang-up's status;
+// and so does the end of its input alone, when the hang-up's signal goes to
+// a script that started it.
 TEST(FormEndToEnd, HangUpEndsWithStatus129EvenWhenSIGHUPWasBlockedOrIgnoredAtTheStart) {
   const struct {
     const char* name;
@@ -121,6 +123,20 @@ TEST(FormEndToEnd, HangUpEndsWithStatus129EvenWhenSIGHUPWasBlockedOrIgnoredAtThe
       EXPECT_EQ(t.wait_exit(), 129);
     }
   }
+  // Run by a script that ignores SIGHUP: the terminal's hang-up signal goes
+  // to the script, the session's leader, so the program learns of it only
+  // from its input ending. The script passes its status on.
+  SCOPED_TRACE("from a script that ignores SIGHUP, terminal closed");
+  PtyTerminal t;
+  PtyOptions options;
+  options.cwd = make_run_directory();
+  options.args = {"-c", "trap '' HUP; \"$0\"; exit $?", zarvform_path()};
+  t.start("/bin/sh", options);
+  ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "\u00B7" && t.cell(80, 25).text == "\u2588"; }));
+  t.send("Kim");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; }));
+  t.hang_up();
+  EXPECT_EQ(t.wait_exit(), 129);
 }
 
 // A terminal that takes no output (stopped with Ctrl-S, say) must not keep
@@ -209,12 +225,17 @@ TEST(FormEndToEnd, SmallTerminalShowsANoticeAndIsRepaintedWhenLargeEnough) {
   options.columns = 60;
   options.rows = 20;
   t.start(zarvform_path(), options);
-  ASSERT_TRUE(t.wait_for_text("at least 80x25"));
+  ASSERT_TRUE(t.wait_for_text("at least 80x24"));
+  // Unseen, it types nothing.
   t.send("Ann");
+  t.pump(300);
   t.resize(80, 25);
   t.kill(SIGWINCH);
+  ASSERT_TRUE(t.wait_for([&] { return t.cell(80, 25).text == "█"; })) << t.row_text(25);
+  EXPECT_EQ(t.text_at(13, 9, 3), "···");
+  EXPECT_FALSE(t.screen_has("at least 80x24"));
+  t.send("Ann");
   ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Ann"; })) << t.row_text(9);
-  EXPECT_FALSE(t.screen_has("at least 80x25"));
   t.send("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
 }

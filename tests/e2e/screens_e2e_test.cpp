@@ -50,4 +50,31 @@ TEST(ScreensEndToEnd, FormAtStartConditionsOnF1AndTheAnswersBackOnEsc) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// A terminal of 24 rows (xterm's and PuTTY's default) gets the form without
+// its bottom art row and the conditions screen without its top row.
+TEST(ScreensEndToEnd, ATerminalOf24RowsShowsEachScreenWithItsPrompt) {
+  PtyTerminal t;
+  PtyOptions options;
+  options.rows = 24;
+  t.start(zarvform_path(), [&] {
+    options.cwd = make_run_directory();
+    return options;
+  }());
+  ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "·"; })) << t.row_text(9);
+  EXPECT_EQ(differences(t, FORM_SCREEN, 1, 22), "");
+  EXPECT_EQ(differences(t, FORM_SCREEN, 24, 24), "");
+  EXPECT_TRUE(t.wait_for([&] { return t.text_at(33, 23, 17) == "PRESS ESC TO SAVE"; })) << t.row_text(23);
+  t.send("\x1bOP");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(32, 24, 17) == "PRESS ESC TO QUIT"; })) << t.row_text(24);
+  EXPECT_EQ(differences(t, CONDITIONS_SCREEN, 2, 24, 1), "");
+  t.send("\x1b");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(33, 23, 17) == "PRESS ESC TO SAVE" ||
+                                      t.text_at(33, 23, 17) == "PRESS F1 FOR INFO"; }))
+      << t.row_text(23);
+  EXPECT_EQ(differences(t, FORM_SCREEN, 1, 22), "");
+  EXPECT_EQ(t.scrolled_lines(), 0);
+  t.send("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
 }  // namespace

@@ -91,7 +91,10 @@ DoorCaller::~DoorCaller() {
 void DoorCaller::start(const DoorRun& run) {
   columns_ = run.columns;
   rows_ = run.rows;
-  if (run.with_program_file) {
+  vterm_set_size(vt_, rows_, columns_);
+  if (!run.directory.empty()) {
+    cwd_ = run.directory;
+  } else if (run.with_program_file) {
     cwd_ = make_run_directory();
   } else {
     cwd_ = make_run_directory();
@@ -116,12 +119,13 @@ void DoorCaller::start(const DoorRun& run) {
   if (run.link != DoorLink::Stdio) telnet_ = telnet_init(CALLER_OPTIONS, on_telnet, 0, this);
 
   std::vector<std::string> args = {zarvform_path()};
+  const std::string drop_path = log_dir_ + "/door32.sys";
+  if (run.link == DoorLink::Door32 || !run.drop_file.empty())
+    write_bytes(drop_path, run.drop_file.empty() ? good_drop_file(2, DOOR_HANDLE, run.minutes_left, 1) : run.drop_file);
   if (!run.args.empty()) {
-    args.insert(args.end(), run.args.begin(), run.args.end());
+    for (const std::string& a : run.args) args.push_back(a == "{drop}" ? drop_path : a);
   } else if (run.link == DoorLink::Door32) {
-    write_bytes(log_dir_ + "/door32.sys",
-                run.drop_file.empty() ? good_drop_file(2, DOOR_HANDLE, run.minutes_left, 1) : run.drop_file);
-    args.insert(args.end(), {"--door32", log_dir_ + "/door32.sys"});
+    args.insert(args.end(), {"--door32", drop_path});
   } else if (run.link == DoorLink::Socket) {
     args.insert(args.end(), {"--socket", std::to_string(DOOR_HANDLE)});
   } else {
@@ -164,6 +168,30 @@ void DoorCaller::start(const DoorRun& run) {
   last_read_ = std::chrono::steady_clock::now();
 }
 
+bool DoorCaller::call(int port, int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  vterm_set_size(vt_, rows_, columns_);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // The board may not be listening yet.
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      fd_ = s;
+    } else {
+      ::close(s);
+      ::usleep(50 * 1000);
+    }
+  }
+  if (fd_ < 0) return false;
+  telnet_ = telnet_init(CALLER_OPTIONS, on_telnet, 0, this);
+  last_read_ = std::chrono::steady_clock::now();
+  return true;
+}
+
 void DoorCaller::on_telnet(telnet_t*, telnet_event_t* ev, void* user) {
   auto* self = static_cast<DoorCaller*>(user);
   switch (ev->type) {
@@ -196,6 +224,7 @@ void DoorCaller::send_size() {
 void DoorCaller::resize(int columns, int rows) {
   columns_ = columns;
   rows_ = rows;
+  vterm_set_size(vt_, rows_, columns_);
   send_size();
 }
 
@@ -338,7 +367,7 @@ std::string DoorCaller::text_at(int column, int row, int length) const {
 std::string DoorCaller::row_text(int row) const { return text_at(1, row, 80); }
 
 bool DoorCaller::screen_has(std::string_view utf8) const {
-  for (int r = 1; r <= 25; ++r)
+  for (int r = 1; r <= rows_; ++r)
     if (row_text(r).find(utf8) != std::string::npos) return true;
   return false;
 }

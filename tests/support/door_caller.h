@@ -30,12 +30,13 @@ enum class DoorLink {
 
 struct DoorRun {
   DoorLink link = DoorLink::Door32;
-  std::string drop_file;               // Door32: the file's text; empty: a good one
+  std::string drop_file;               // Door32: the file's text; empty: a good one. Others: written if given
+  std::string directory;               // run there (it holds ZARVFORM.exe); empty: a fresh one
   int minutes_left = 60;               // in the good drop file
-  std::vector<std::string> args;       // given: these arguments instead of the link's
+  std::vector<std::string> args;       // given: these arguments instead of the link's; "{drop}" is the drop file
   bool local_pair = false;             // the connection a local socket pair rather than TCP
   bool with_program_file = true;       // ZARVFORM.exe in the directory the door runs in
-  int columns = 80, rows = 25;         // the window size the caller announces
+  int columns = 80, rows = 25;         // the caller's window: announced, and the screen read back
   std::vector<std::string> env;        // "NAME=value" set for the door
   int socket_buffer = 0;               // given: the kernel's buffers at both ends this small
 };
@@ -53,6 +54,9 @@ class DoorCaller {
   DoorCaller& operator=(const DoorCaller&) = delete;
 
   void start(const DoorRun& run);
+  // Calls a board on 127.0.0.1:port instead, which starts the door itself
+  // (announcing a window of `columns` x `rows`). False if nobody answers.
+  bool call(int port, int columns = 80, int rows = 25);
 
   // Keys as the caller's terminal sends them (telnet-escaped on telnet).
   void type(std::string_view keys);

@@ -108,7 +108,7 @@ void PtyTerminal::start(const std::string& program, const PtyOptions& options) {
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     ::setenv("TERM", "xterm", 1);
-    for (const char* name : {"COLORTERM", "STY", "TMUX", "ZARVFORM_COLORS"}) ::unsetenv(name);
+    for (const char* name : {"COLORTERM", "STY", "TMUX", "ZARVFORM_COLORS", "XTERM_VERSION", "MLTERM"}) ::unsetenv(name);
     for (const std::string& e : options.env) {
       const auto eq = e.find('=');
       if (eq == std::string::npos)
@@ -126,7 +126,10 @@ void PtyTerminal::start(const std::string& program, const PtyOptions& options) {
       const int fd = ::open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd >= 0) ::dup2(fd, 2);
     }
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
 }

@@ -29,8 +29,8 @@ struct TermCell {
 
 struct PtyOptions {
   // "NAME=value" set, "NAME" removed; after TERM=xterm (16 colours, which
-  // the emulator paints in the VGA palette) and COLORTERM, STY, TMUX and
-  // ZARVFORM_COLORS unset.
+  // the emulator paints in the VGA palette) and COLORTERM, STY, TMUX,
+  // ZARVFORM_COLORS, XTERM_VERSION and MLTERM unset.
   std::vector<std::string> env;
   std::string cwd;               // empty: the test's own
   std::string stderr_path;       // empty: stderr is the terminal too
@@ -41,6 +41,7 @@ struct PtyOptions {
   // caller's script (nohup, a service manager) may hand them down.
   std::vector<int> blocked_signals;
   std::vector<int> ignored_signals;
+  std::vector<std::string> args;  // the program's arguments
 };
 
 class PtyTerminal {

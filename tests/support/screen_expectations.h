@@ -14,8 +14,10 @@
 
 // Cells of a terminal (anything with `cell(column, row)`) that differ from
 // the image, as " column,row" notes; blanks are compared by background only.
+// The image's rows from_row..to_row are on the terminal `rows_up` rows
+// higher (1 for a view of 24 rows without the top one).
 template <typename Terminal>
-std::string differences(const Terminal& t, const ScreenImage& image, int from_row, int to_row) {
+std::string differences(const Terminal& t, const ScreenImage& image, int from_row, int to_row, int rows_up = 0) {
   std::string out;
   for (int row = from_row; row <= to_row; ++row)
     for (int column = 1; column <= 80; ++column) {
@@ -26,7 +28,7 @@ std::string differences(const Terminal& t, const ScreenImage& image, int from_ro
         c = image.last_character;
         a = image.last_attribute;
       }
-      const TermCell cell = t.cell(column, row);
+      const TermCell cell = t.cell(column, row - rows_up);
       std::string glyph;
       append_utf8(glyph, cp437_to_unicode(c));
       const bool blank = c == ' ' || c == 0;

@@ -1,0 +1,91 @@
+// Signals that reach the door while it writes the .DIS: a child process runs
+// the real door backend on one end of a socket pair and the real text file,
+// and the signal comes in the middle of the write.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "appfile/text_file.h"
+#include "door/door_backend.h"
+#include "form/form_state.h"
+#include "support/half_written_file.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+struct Case {
+  const char* what;
+  int sig;
+  bool after_esc;     // the door has been told the answers are being saved
+  bool ignored;       // whoever started the door set the signal to be ignored
+  bool ends_by_signal;
+};
+
+const Case CASES[] = {
+    {"SIGTERM mid-write", SIGTERM, false, false, true},
+    {"SIGINT mid-write", SIGINT, false, false, true},
+    {"SIGHUP (the board's carrier loss) before Esc", SIGHUP, false, false, true},
+    {"SIGTERM after Esc", SIGTERM, true, false, true},
+    // The caller asked to save before the carrier went: the file is written
+    // all the same, and nothing more goes to the line.
+    {"SIGHUP after Esc", SIGHUP, true, false, false},
+    {"SIGHUP ignored by the board", SIGHUP, false, true, false},
+};
+
+// Exit codes of the child for the steps that went wrong.
+constexpr int NOT_CLOSED = 93;
+
+TEST(DoorSignals, ASignalMidWriteLeavesNoTemporaryFileAndAHangUpAfterEscStillSaves) {
+  for (const Case& c : CASES) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    int line[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(line[1]);
+      if (c.ignored) ::signal(c.sig, SIG_IGN);
+      DoorBackend door(line[0], line[0], true);
+      door.start();
+      if (c.after_esc) door.saving();
+      TextFile file;
+      write_half_of_an_application(file);
+      ::raise(c.sig);
+      if (!text_file_close(file)) ::_exit(NOT_CLOSED);
+      door.end_process(0);
+    }
+    ::close(line[0]);
+    std::string wire;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(line[1], buffer, sizeof buffer)) > 0;) wire.append(buffer, static_cast<std::size_t>(n));
+    ::close(line[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::vector<DirEntry> after = snapshot();
+    if (c.ends_by_signal) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), c.sig);
+      EXPECT_TRUE(after.empty()) << describe(after);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      ASSERT_EQ(after.size(), 1u) << describe(after);
+      EXPECT_EQ(after[0].name, "Dark_Sta.DIS");
+      EXPECT_EQ(after[0].content, std::string(300, 'a'));
+    }
+    // The door's set-up turned autowrap off; only a door still talking to
+    // its caller turns it back on at the end.
+    ASSERT_NE(wire.find("\x1b[?7l"), std::string::npos);
+    const bool line_kept = !c.ends_by_signal && !(c.sig == SIGHUP && c.after_esc);
+    EXPECT_EQ(wire.find("\x1b[?7h") != std::string::npos, line_kept);
+  }
+}
+
+}  // namespace

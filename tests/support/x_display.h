@@ -1,0 +1,78 @@
+// An X server of the test's own (Xvfb, on a display number it finds free)
+// and what a test does on it as a user would: find the program's window,
+// read its picture back from the server, type on it through XTEST, and
+// close it as a window manager does.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct _XDisplay;
+
+class XvfbServer {
+ public:
+  // Whether Xvfb is installed (on PATH).
+  static bool installed();
+
+  XvfbServer() = default;
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  // Starts one with a screen of that size; false when it didn't come up.
+  bool start(int width, int height);
+  const std::string& display() const { return display_; }  // ":N"
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct XPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;  // 0xRRGGBB, row-major
+};
+
+class XSession {
+ public:
+  explicit XSession(const std::string& display);
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+  bool connected() const { return display_ != nullptr; }
+
+  // Puts `glyph` on a spare key of the keyboard map, for type() to reach
+  // characters the US map lacks. Done before the program starts, so that
+  // its keyboard map has it from the start.
+  void add_key_for(char32_t glyph);
+
+  // The top-level window titled `title` once it is shown; 0 when none
+  // came within the time.
+  unsigned long wait_for_window(const std::string& title, int timeout_ms);
+  // Gives the window the keyboard, as clicking into it would.
+  void focus(unsigned long window);
+  XPicture picture(unsigned long window);
+  // Only the part of width x height pixels at x, y.
+  XPicture picture(unsigned long window, int x, int y, int width, int height);
+
+  // Presses and releases keys through XTEST: each character of the UTF-8
+  // text, with Shift where the keyboard map wants it; or one key by its
+  // keysym name ("Return", "F1", "Escape").
+  void type(std::string_view utf8);
+  void key(const char* keysym_name);
+
+  // Resizes the window, as a user dragging its border does.
+  void resize(unsigned long window, int width, int height);
+
+  // What the window manager sends for the close button.
+  void close(unsigned long window);
+
+ private:
+  void tap(unsigned long keysym);
+  _XDisplay* display_ = nullptr;
+};
