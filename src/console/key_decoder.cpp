@@ -211,37 +211,6 @@ Step decode_sequence(std::string_view in, unsigned mods, bool settle, KeyQueue& 
   return {s.length};
 }
 
-enum class Utf8 { COMPLETE, INCOMPLETE, INVALID };
-
-// One character at the front of `in`: its glyph and length. The bounds of
-// the second byte keep out overlong forms, surrogates and anything past
-// U+10FFFF, so no character can pose as a control code.
-Utf8 parse_utf8(std::string_view in, char32_t& glyph, std::size_t& length) {
-  const std::uint8_t lead = static_cast<std::uint8_t>(in[0]);
-  std::uint8_t low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return Utf8::INVALID;
-  }
-  glyph = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i == in.size()) return Utf8::INCOMPLETE;
-    const std::uint8_t c = static_cast<std::uint8_t>(in[i]);
-    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return Utf8::INVALID;
-    glyph = (glyph << 6) | (c & 0x3F);
-  }
-  return Utf8::COMPLETE;
-}
-
 // Esc followed by something other than another Esc.
 Step decode_escape(std::string_view in, bool settle, bool cp437, KeyQueue& out) {
   if (in.size() == 1) {
@@ -256,9 +225,9 @@ Step decode_escape(std::string_view in, bool settle, bool cp437, KeyQueue& out) 
     // Alt with a non-ASCII character: the PC has no code for it.
     char32_t glyph = 0;
     std::size_t length = 1;
-    const Utf8 r = parse_utf8(in.substr(1), glyph, length);
-    if (r == Utf8::INCOMPLETE) return {settle ? in.size() : 0};
-    return {1 + (r == Utf8::COMPLETE ? length : 1)};
+    const Utf8Read r = read_utf8(in.substr(1), glyph, length);
+    if (r == Utf8Read::Incomplete) return {settle ? in.size() : 0};
+    return {1 + (r == Utf8Read::Complete ? length : 1)};
   }
   const int scan = alt_scan_code(next);
   if (scan >= 0) out.push_extended(static_cast<std::uint8_t>(scan));
@@ -307,10 +276,10 @@ Step decode_text(std::string_view in, bool settle, KeyQueue& out) {
   }
   char32_t glyph = 0;
   std::size_t length = 1;
-  switch (parse_utf8(in, glyph, length)) {
-    case Utf8::INCOMPLETE: return {settle ? in.size() : 0};
-    case Utf8::INVALID: return {1};  // drop the lead; what follows is looked at afresh
-    case Utf8::COMPLETE: break;
+  switch (read_utf8(in, glyph, length)) {
+    case Utf8Read::Incomplete: return {settle ? in.size() : 0};
+    case Utf8Read::Invalid: return {1};  // drop the lead; what follows is looked at afresh
+    case Utf8Read::Complete: break;
   }
   const int code = typed_code(glyph);
   if (code >= 0) out.push(static_cast<std::uint8_t>(code));

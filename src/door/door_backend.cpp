@@ -15,7 +15,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "console/signal_exit.h"
 
@@ -33,6 +32,9 @@ constexpr int LAST_SCREEN_TIMEOUT_MS = 60 * 1000;
 // the kernel's buffers is answers to the caller's negotiation and a screen or
 // two. A caller this far behind reads nothing: the line is as good as gone.
 constexpr std::size_t MAX_UNSENT = 64 * 1024;
+// After a key comes, frames go at once for this long: the one that shows its
+// echo is among them.
+constexpr std::uint64_t ECHO_DUE_MS = 300;
 
 // Set by SIGWINCH when the board's pseudo-terminal changes size; the signal
 // also breaks the wait (no SA_RESTART), which then reads the new size.
@@ -64,6 +66,7 @@ std::uint64_t round_trip_ms(int fd) {
   if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 0;
   return info.tcpi_rtt / 1000;
 }
+
 
 }  // namespace
 
@@ -125,11 +128,7 @@ void DoorBackend::tell_caller(std::string_view line) {
   write_all_queued(5000);
 }
 
-std::uint64_t DoorBackend::now_ms() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-}
+std::uint64_t DoorBackend::now_ms() { return monotonic_ms(); }
 
 void DoorBackend::queue_wire(std::string_view wire) {
   if (sent_ == queued_.size()) {
@@ -179,7 +178,9 @@ void DoorBackend::write_some() {
 }
 
 void DoorBackend::look_at_line() {
-  pacer_.sample(now_ms(), written_, pending_on(out_fd_), socket_ ? round_trip_ms(out_fd_) : 0);
+  // The shortest round trip seen: a busy line's own grows with what waits.
+  if (socket_) min_rtt_ms_ = std::min(min_rtt_ms_, round_trip_ms(out_fd_));
+  pacer_.sample(now_ms(), written_, pending_on(out_fd_), socket_ ? min_rtt_ms_ : 0);
 }
 
 void DoorBackend::write_all_queued(int timeout_ms) {
@@ -192,17 +193,16 @@ void DoorBackend::write_all_queued(int timeout_ms) {
   }
 }
 
-bool DoorBackend::frame_may_go() const {
+bool DoorBackend::frame_may_go() {
   if (sent_ != queued_.size()) return false;
   // A typed key's echo goes at once; the animation at the line's pace.
-  return key_typed_ || pacer_.animation_may_go(pending_on(out_fd_));
+  return now_ms() < echo_due_until_ms_ || pacer_.animation_may_go(pending_on(out_fd_));
 }
 
 void DoorBackend::render(ScreenModel& model) {
   std::string frame;
   presenter_.present(model, frame);
   frame_held_ = false;
-  key_typed_ = false;
   if (frame.empty()) return;
   queue(frame);
   write_some();
@@ -325,7 +325,7 @@ bool DoorBackend::wait_bytes(int timeout_ms, std::string& bytes) {
       const std::size_t before = bytes.size();
       read_some(bytes);
       repaint = take_size_change() || repaint;
-      if (bytes.size() > before) key_typed_ = true;
+      if (bytes.size() > before) echo_due_until_ms_ = now_ms() + ECHO_DUE_MS;
       if (bytes.size() > before || repaint) return repaint;
     }
     look_at_line();

@@ -61,7 +61,7 @@ class DoorBackend : public ByteStreamBackend {
   // What the line has taken, for its pace.
   void look_at_line();
   // Whether the next frame may go now.
-  bool frame_may_go() const;
+  bool frame_may_go();
   void render(ScreenModel& model);
   void send_held_frame();
 
@@ -96,8 +96,9 @@ class DoorBackend : public ByteStreamBackend {
   std::size_t sent_ = 0;    // how much of queued_ is written
   ScreenModel* model_ = nullptr;
   bool frame_held_ = false;  // a present found the line busy
-  bool key_typed_ = false;   // since the last frame: its echo is due
+  std::uint64_t echo_due_until_ms_ = 0;  // a key came: frames go at once
   std::uint64_t written_ = 0;  // bytes written to the line in all
+  std::uint64_t min_rtt_ms_ = UINT64_MAX;
   LinePacer pacer_;
   int columns_ = SCREEN_COLUMNS;
   int rows_ = SCREEN_ROWS;

@@ -9,8 +9,10 @@
 // modelled as a bucket draining at that rate (replayed over the last two
 // minutes, so what it took before the rate showed counts), and animation
 // frames wait until the model says it is nearly empty. Frames with a typed
-// key's echo don't wait for the model. Now and then the rate is raised a
-// little, in case the line got faster. Pure arithmetic on what the backend
+// key's echo don't wait for the model. Until the line shows its pace, the
+// model assumes a 4800 bps line (after a full screen the animation pauses a
+// few seconds). Now and then the rate is raised a little, in case the line
+// got faster. Pure arithmetic on what the backend
 // reports.
 #pragma once
 
@@ -25,6 +27,10 @@ class LinePacer {
   // the line's rate.
   static constexpr std::uint64_t TARGET_MS = 100;
   static constexpr std::uint64_t PROBE_EVERY_MS = 5 * 60 * 1000;
+  // Until the line shows its pace, the model takes it for 4800 bps: the
+  // fastest line the animation alone can keep busy is not much faster, and
+  // a slower one shows its pace soon.
+  static constexpr double ASSUMED_RATE = 480;
 
   // What the line reports now: bytes written to it in all, those of them it
   // has not taken yet, and its round-trip time. The backend reports after
@@ -43,6 +49,7 @@ class LinePacer {
     std::uint64_t at_ms, bytes;
   };
   void take_rate(double measured, std::uint64_t now_ms);
+  double model_rate() const;
   void replay();
 
   double rate_ = 0;
@@ -53,7 +60,13 @@ class LinePacer {
   // spell less a round trip) and what the line took in it.
   std::uint64_t spell_ms_ = 0, spell_acked_ = 0;
   std::uint64_t window_start_ms_ = 0, window_busy_ms_ = 0, window_acked_ = 0;
-  bool last_window_busy_ = false;
+  int streak_windows_ = 0;  // busy windows running
+  // The spell of waiting going on, and the start of the last stall.
+  std::uint64_t spell_start_ms_ = 0, spell_start_acked_ = 0;
+  bool spell_stalled_ = false;
+  std::uint64_t stall_ms_ = 0, stall_acked_ = 0;
+  int stalls_ = 0;
+  std::uint64_t streak_start_ms_ = 0, streak_carried_ = 0;
   std::uint64_t last_probe_ms_ = 0;
   std::deque<Mark> history_;  // what the line took when, for the model's replay
 };

@@ -12,8 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -442,26 +440,32 @@ TEST(DoorEndToEnd, KeysStillEchoPromptlyOnA2400BpsLine) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
-TEST(DoorEndToEnd, DISABLED_ProbeEchoThroughABufferingLine) {
-  for (int rate : {240, 480, 960}) {
+// A line whose far end takes 4 KB at once and shows them at its own pace (a
+// WiFi modem, an emulated-speed terminal): the animation waits for the line,
+// a key's echo doesn't. Loosely timed; door_line_bench measures it.
+TEST(DoorEndToEnd, KeysEchoPromptlyThroughALineWhoseFarEndBuffers) {
+  // 4800 bps: about what the prompt's animation alone sends, so its frames,
+  // sent as fast as the door's own queue takes them, would keep the far end
+  // full (seconds behind) for a minute after the first paint.
+  for (int bps : {4800}) {
     DoorCaller t;
     DoorRun run;
     run.link = DoorLink::Socket;
-    run.socket_buffer = 2048;
+    run.socket_buffer = 2048;  // so the door's queue shows the backlog
     t.start(run);
-    t.throttle(rate, 4096);
-    ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "\u00B7" && t.cell(80, 25).text == "\u2588"; }, 60000));
-    const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < 12; ++k) {
-      t.pump(3000);
-      const char key = static_cast<char>('A' + k);
-      const auto typed = std::chrono::steady_clock::now();
-      t.type(std::string(1, key));
-      t.wait_for([&] { return t.cell(13 + k, 9).text == std::string(1, key); }, 60000);
-      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - typed).count();
-      std::printf("rate %d at %.0f s: echo %.2f s\n", rate, std::chrono::duration<double>(typed - start).count(), s);
-      std::fflush(stdout);
+    t.throttle(bps / 10, 4096);
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "\u00B7" && t.cell(80, 25).text == "\u2588"; }, 30000))
+        << t.error_output();
+    t.pump(2000);
+    for (int k = 0; k < 3; ++k) {
+      const std::string key(1, static_cast<char>('A' + k));
+      t.type(key);
+      EXPECT_TRUE(t.wait_for([&] { return t.cell(13 + k, 9).text == key; }, 2000)) << "echo within 2 s";
+      t.pump(1000);
     }
+    t.throttle(0);
+    t.type("\x1b");
+    EXPECT_EQ(t.wait_exit(), 0);
   }
 }
 

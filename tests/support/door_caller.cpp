@@ -280,7 +280,12 @@ void DoorCaller::pump(int ms) {
     if (far_buffer_ > 0) {
       const std::size_t shown = std::min(allowed, far_held_.size());
       if (shown > 0) {
-        last_read_ = now;
+        // The line's time moves on by what it carried, fractions kept.
+        if (rate_ > 0)
+          last_read_ = std::max(last_read_ + std::chrono::microseconds(shown * 1000000 / static_cast<std::size_t>(rate_)),
+                                now - std::chrono::milliseconds(100));
+        else
+          last_read_ = now;
         const std::string part = far_held_.substr(0, shown);
         far_held_.erase(0, shown);
         deliver(part.data(), part.size());
