@@ -178,6 +178,8 @@ TEST(TextFile, WritesThroughA128ByteBufferAndAppearsOnlyWhenClosed) {
   ASSERT_TRUE(text_file_create(file, "out.txt"));
   const std::string temp(file.temp_path.view());
   EXPECT_EQ(temp.find('/'), std::string::npos) << "written in the same directory";
+  // Hidden from a listing (a board's file list) while it is not whole.
+  EXPECT_EQ(temp.substr(0, 9), ".out.txt.") << temp;
   auto on_disk = [&] {
     struct stat st {};
     ::fstat(file.fd, &st);

@@ -187,6 +187,7 @@ TEST(DoorSave, EachEndingLeavesOneLineInTheLog) {
       {"no drop file", "Caf\x82", {}, "  node -  \"\" \"\"  saved Café.DIS"},
       {"names as UTF-8, control codes shown", "x", {12, "J\x94rg\x1b[2J", "J\x94rg M\x81ller"},
        "  node 12  \"Jörg?[2J\" \"Jörg Müller\"  saved x.DIS"},
+      {"DEL shown too", "x", {12, "Ann\x7F", "Ann"}, "  node 12  \"Ann?\" \"Ann\"  saved x.DIS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -188,6 +188,23 @@ TEST(SaveApplication, ExistingFileOfTheNameIsReplaced) {
   EXPECT_NE(after[0].content.find("Boardname           : Dark Star BBS\r\n"), std::string::npos);
 }
 
+// A sticky directory of our own lets us rename over anyone's file in it:
+// another user's file we may write there is replaced.
+TEST(SaveApplication, AnothersFileInAStickyDirectoryOfOurOwnIsReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of someone else's needs root to make";
+  ScratchDir dir;
+  write_bytes("Dark_Sta.DIS", "an older application");
+  ASSERT_EQ(::chmod("Dark_Sta.DIS", 0666), 0);
+  ASSERT_EQ(::chown(".", 65534, 65534), 0);
+  ASSERT_EQ(::chmod(".", 01777), 0);
+  const SaveResult result = run_save_in_child([] { return ::setgid(65534) == 0 && ::setuid(65534) == 0; },
+                                              [] { set_boardname("Dark Star BBS"); });
+  EXPECT_EQ(result.status, 0);
+  const std::vector<DirEntry> after = snapshot();
+  ASSERT_EQ(after.size(), 1u) << describe(after);
+  EXPECT_EQ(after[0].content.size(), 1007u + 12u);
+}
+
 // --- real failures -----------------------------------------------------------
 
 TEST(SaveFailures, FreeSpaceBelowTheMinimumOrUnknownLeavesTheDirectoryAsItWas) {

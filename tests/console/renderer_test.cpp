@@ -523,7 +523,9 @@ std::string notice_for(int columns, int rows) {
 TEST(Presenter, NoticeInAWindowTooSmallIsBrokenOverLinesAndReadWhole) {
   const struct {
     int columns, rows;
-  } windows[] = {{80, 23}, {79, 25}, {40, 25}, {20, 12}, {9, 12}};
+  } windows[] = {{80, 23}, {79, 25}, {40, 25}, {20, 12}, {9, 12},
+                 // The notice needs every row: one, and four of 20 columns.
+                 {80, 1}, {20, 4}};
   for (const auto& w : windows) {
     SCOPED_TRACE(std::to_string(w.columns) + "x" + std::to_string(w.rows));
     Presenter p({ColourMode::Ansi16, true});
@@ -600,9 +602,9 @@ TEST(Presenter, AWindowOf24RowsShowsAViewThatHoldsTheCursor) {
 
 // The reminder as the saving step leaves it: two lines in dark grey, the
 // cursor at the start of the row below.
-ScreenModel closing_screen() {
+ScreenModel closing_screen(std::uint8_t cleared_in = 0x08) {
   ScreenModel m;
-  m.attribute = 0x08;
+  m.attribute = cleared_in;
   model_clear(m);
   for (const char* line : {"If you see this line you are a lamer....", "or you forgot to fill in your boardname... :))"}) {
     for (const char* c = line; *c; ++c) model_put_char(m, static_cast<std::uint8_t>(*c));
@@ -620,8 +622,12 @@ TEST(Presenter, LastScreenInASmallWindowIsClippedWithTheCursorBelowIt) {
     std::string row1, row2;
     int cursor_row;
     int scrolled;
+    std::uint8_t cleared_in = 0x08;
   } cases[] = {
       {30, 10, "If you see this line you are a", "or you forgot to fill in your", 3, 0},
+      // Blanks in light grey (the screen cleared at the start, before a
+      // run-time error's report) are as empty as those in dark grey.
+      {30, 10, "If you see this line you are a", "or you forgot to fill in your", 3, 0, 0x07},
       {60, 3, first, second, 3, 0},
       {79, 25, first, second, 3, 0},
       // No free row below the text: one is made at the bottom.
@@ -632,7 +638,7 @@ TEST(Presenter, LastScreenInASmallWindowIsClippedWithTheCursorBelowIt) {
     Presenter p({ColourMode::TrueColour, true});
     p.set_size(c.columns, c.rows);
     Emulator emu(false, c.columns, c.rows);
-    ScreenModel m = closing_screen();
+    ScreenModel m = closing_screen(c.cleared_in);
     std::string out = p.setup_sequence();
     p.present(m, out);  // the notice while the form ran
     p.present_last(m, out);

@@ -56,6 +56,12 @@ TEST(DropFile, LinesTheDoorDoesntNeedMayBeMissingOrLoose) {
       {"trailing blanks and blank lines", drop("2  ", "7 ", "42  ", "1 ", "3   ") + "\r\n\r\n"},
       {"no socket: standard I/O (Synchronet)", drop("2", "-1"), CommType::Telnet, -1},
       {"local, handle 0 (ENiGMA)", lf_only(drop("0", "0")), CommType::Local, 0},
+      {"blanks around the names", [] {
+         std::string d = drop();
+         d.replace(d.find("Ann Smith"), 9, " Ann Smith\t");
+         d.replace(d.find("DarkAnn"), 7, "\tDarkAnn  ");
+         return d;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -66,6 +72,7 @@ TEST(DropFile, LinesTheDoorDoesntNeedMayBeMissingOrLoose) {
     EXPECT_EQ(r.drop->minutes_left, c.minutes);
     EXPECT_EQ(r.drop->node, c.node);
     EXPECT_EQ(r.drop->real_name, "Ann Smith");
+    EXPECT_EQ(r.drop->alias, "DarkAnn");
   }
 }
 

@@ -39,6 +39,12 @@ TEST(Telnet, NegotiationIsAnswered) {
       {WILL + TTYPE, DONT + TTYPE},
       {WILL + ECHO_, DONT + ECHO_},  // the caller's side must not echo too
       {DONT + ECHO_ + DO + ECHO_, WILL + ECHO_},
+      // A client that turns an option off and on again gets it back.
+      {DONT + SGA + DO + SGA, WILL + SGA},
+      {DONT + BINARY + DO + BINARY, WILL + BINARY},
+      {WONT + BINARY + WILL + BINARY, DO + BINARY},
+      {WONT + SGA + WILL + SGA, DO + SGA},
+      {WONT + NAWS + WILL + NAWS, DO + NAWS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.from_caller));

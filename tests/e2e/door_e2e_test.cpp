@@ -222,6 +222,7 @@ TEST(DoorEndToEnd, TypedCodesShowInTheirCellsAndMoveNothingOnTheCallersScreen) {
       {"a\xFF" "b", "a\u00A0b"},
       {"\x09\x0B\x0C", "oσΩ"},
       {"\x01\x02\x03\x0E\x0F\x14\x1C\x1D\x1F", "Θ■vπ*P└-v"},
+      {"\x82\x81\x9A", "éüÜ"},  // letters of the code page's upper half
   };
   DoorCaller t;
   DoorRun run;
@@ -301,6 +302,11 @@ TEST(DoorEndToEnd, FailuresAndHangUpsSaveNothing) {
     }
     if (!c.caller_sees.empty()) {
       EXPECT_TRUE(t.screen_has(c.caller_sees)) << t.row_text(1);
+      // A BBS terminal takes a bare LF as a move down: the board's next
+      // line would start where this one ended.
+      const std::string& got = t.received();
+      const std::size_t line_end = got.find('\n', got.find(c.caller_sees));
+      EXPECT_TRUE(line_end != std::string::npos && got[line_end - 1] == '\r') << testing::PrintToString(got);
     }
     EXPECT_TRUE(left_behind(t.directory()).empty());
   }
@@ -412,6 +418,10 @@ TEST(DoorEndToEnd, StdioOnABoardsPseudoTerminalFollowsItsWindowSize) {
   ASSERT_TRUE(t.wait_for_text("60x20")) << t.row_text(1);
   t.send("Ann");  // unseen: typed into nothing
   t.pump(300);
+  // The width alone, then the height alone: each change is followed.
+  t.resize(80, 20);
+  t.kill(SIGWINCH);
+  ASSERT_TRUE(t.wait_for_text("80x20")) << t.row_text(1);
   t.resize(80, 25);
   t.kill(SIGWINCH);
   // The form in CP437, which this UTF-8 emulator shows otherwise: its

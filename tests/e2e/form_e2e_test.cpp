@@ -218,6 +218,21 @@ TEST(FormEndToEnd, NothingScrollsAndTheBottomRightCellIsWritten) {
   EXPECT_EQ(t.scrolled_lines(), 0);
 }
 
+// On a slow link the bytes of one key may come far apart: ESCDELAY, as for
+// ncurses programs, lengthens the wait that tells a lone Esc from them.
+TEST(FormEndToEnd, WithESCDELAYTheBytesOfAKeyMayComeFarApart) {
+  PtyTerminal t;
+  PtyOptions options;
+  options.env = {"ESCDELAY=1500"};
+  ASSERT_TRUE(start_form(t, options)) << t.row_text(9);
+  t.send("\x1b");
+  t.pump(400);
+  t.send("OP");  // the rest of F1
+  EXPECT_TRUE(t.wait_for_text("C O N D I T I O N S")) << "the Esc was taken alone; it ended with " << t.wait_exit(0);
+  t.kill(SIGTERM);
+  EXPECT_EQ(t.wait_exit(), 128 + SIGTERM);
+}
+
 TEST(FormEndToEnd, SmallTerminalShowsANoticeAndIsRepaintedWhenLargeEnough) {
   PtyTerminal t;
   PtyOptions options;
