@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     case RunMode::Terminal: run_program();
     case RunMode::Window:
       if (!window_start()) return 1;  // said why
+      save_showing_folder();
       run_program();
     case RunMode::Door: break;
   }

@@ -167,7 +167,9 @@ TEST_F(WindowEndToEnd, TheUserFillsInTheFormReadsTheConditionsAndSaves) {
   const ScreenModel empty_form = form_after("");
   const ScreenModel filled_form = form_after(SAMPLE_KEYS);
   const ScreenModel conditions = conditions_screen();
-  const ScreenModel closing = closing_screen_after(SAMPLE_KEYS);
+  // The window's closing screen names the folder the file went to, too.
+  ScreenModel closing = closing_screen_after(SAMPLE_KEYS);
+  for (const char c : "Saved In " + options_.cwd + "\r\n") model_put_char(closing, static_cast<std::uint8_t>(c));
 
   const unsigned long window = start();
   ASSERT_NE(window, 0u) << "no window came up";
