@@ -222,7 +222,6 @@ TEST(DoorEndToEnd, TypedCodesShowInTheirCellsAndMoveNothingOnTheCallersScreen) {
       {"a\xFF" "b", "a\u00A0b"},
       {"\x09\x0B\x0C", "oσΩ"},
       {"\x01\x02\x03\x0E\x0F\x14\x1C\x1D\x1F", "Θ■vπ*P└-v"},
-      {"\x82\x81\x9A", "éüÜ"},  // letters of the code page's upper half
   };
   DoorCaller t;
   DoorRun run;

@@ -85,9 +85,9 @@ TEST(FormEndToEnd, TerminalIsRestoredWhenASignalEndsTheProgram) {
   }
 }
 
-// The keys a cooked terminal turns into signals are keys here: Ctrl-C and
-// Ctrl-\ type their glyphs, Ctrl-Z is refused by the field, and the program
-// runs on.
+// The keys a cooked terminal turns into signals (or flow control) are keys
+// here: Ctrl-C, Ctrl-\, Ctrl-S and Ctrl-Q type their glyphs, Ctrl-Z is
+// refused by the field, and the program runs on.
 TEST(FormEndToEnd, CtrlCAndCtrlBackslashTypeTheirGlyphsAndTheProgramRunsOn) {
   FormRun run;
   PtyTerminal& t = run.term;
@@ -95,6 +95,9 @@ TEST(FormEndToEnd, CtrlCAndCtrlBackslashTypeTheirGlyphsAndTheProgramRunsOn) {
   EXPECT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 2) == "\u2665\u221F"; })) << t.row_text(9);
   EXPECT_EQ(t.cell(15, 9).text, "\u00B7");
   EXPECT_EQ(t.wait_exit(200), -1) << "still running";
+  // Nor do Ctrl-S and Ctrl-Q stop and start the output: they are keys too.
+  t.send("\x13\x11");
+  EXPECT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 4) == "\u2665\u221F\u203C\u25C4"; })) << t.row_text(9);
   t.send("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
 }
