@@ -27,7 +27,7 @@ TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev
   clang libclang-rt-14-dev
-  telnet tmux xvfb xdotool
+  telnet tmux xvfb xdotool libx11-dev libxtst-dev
   lintian
 )
 

@@ -171,11 +171,18 @@ bool form_shown(XSession& x, unsigned long window) {
   return !p.pixels.empty() && p.pixels[5 * p.width + 5] != 0;
 }
 
-// A cell's pixels at 720x540: column and row 1-based; rows are 540/25 px.
-bool cell_lit(const XPicture& p, int column, int row) {
-  const int x0 = (column - 1) * 9, y0 = (row - 1) * 540 / 25;
-  for (int y = y0 + 4; y < y0 + 16; ++y)
-    for (int x = x0; x < x0 + 8; ++x)
+// What changes on the idle form with a key typed into the Handle field
+// (column 13, row 9) at 720x540: rows 9 to 23, the field and the prompt,
+// read back alone so that the reading doesn't keep the server from
+// passing the key on.
+constexpr int AREA_X = 12 * 9, AREA_Y = 8 * 540 / 25, AREA_WIDTH = 38 * 9, AREA_HEIGHT = 15 * 540 / 25;
+
+XPicture watched(XSession& x, unsigned long window) { return x.picture(window, AREA_X, AREA_Y, AREA_WIDTH, AREA_HEIGHT); }
+
+// Whether column 13 of row 9 holds a white character.
+bool typed_shown(const XPicture& p) {
+  for (int y = 4; y < 16; ++y)
+    for (int x = 0; x < 8; ++x)
       if (p.pixels[static_cast<std::size_t>(y) * p.width + x] == 0xFFFFFF) return true;
   return false;
 }
@@ -236,8 +243,8 @@ int main(int argc, char** argv) {
     int frames = 0;
     XPicture last = before ? *before : XPicture{};
     for (;;) {
-      XPicture now = x.picture(window);
-      if (cell_lit(now, 13, 9) == typed || ms_since(pressed) > 2000) break;
+      XPicture now = watched(x, window);
+      if (typed_shown(now) == typed || ms_since(pressed) > 2000) break;
       if (before && now.pixels != last.pixels) ++frames;
       last = std::move(now);
     }
@@ -254,9 +261,9 @@ int main(int argc, char** argv) {
   std::vector<int> frames_between;
   for (int key = 0; key < 20; ++key) {
     pause_ms(37 + 11 * key % 50);
-    XPicture before = x.picture(window);
-    for (XPicture now = x.picture(window); now.pixels == before.pixels; now = x.picture(window)) before = now;
-    before = x.picture(window);
+    XPicture before = watched(x, window);
+    for (XPicture now = watched(x, window); now.pixels == before.pixels; now = watched(x, window)) before = now;
+    before = watched(x, window);
     Clock::time_point pressed;
     frames_between.push_back(type_and_wait(pressed, &before));
   }

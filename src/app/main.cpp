@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     case RunMode::Terminal: run_program();
     case RunMode::Window:
       if (!window_start()) return 1;  // said why
+      save_showing_folder();
       run_program();
     case RunMode::Door: break;
   }
@@ -37,5 +38,6 @@ int main(int argc, char** argv) {
   BoardCaller caller;
   if (door.drop) caller = {door.drop->node, door.drop->alias, door.drop->real_name};
   save_for_door(caller);
+  door_on_hang_up([] { door_log("hung up before Esc, nothing saved"); });
   run_program();
 }

@@ -29,6 +29,25 @@ constexpr std::uint8_t NAME_LENGTH = 8;
 constexpr int MOST_NUMBERED_NAMES = 9999;
 
 std::optional<BoardCaller> g_door_caller;
+bool g_show_folder = false;
+
+// The current directory as the screen shows it: CP437, with '?' for what it
+// can't show or the console would act on.
+std::string folder_for_screen() {
+  char path[4096];
+  if (!::getcwd(path, sizeof path)) return "?";
+  std::string shown;
+  for (std::string_view rest = path; !rest.empty();) {
+    char32_t glyph = 0;
+    std::size_t length = 1;
+    int code = -1;
+    if (read_utf8(rest, glyph, length) == Utf8Read::Complete) code = unicode_to_cp437(glyph);
+    else length = 1;
+    shown += code >= 0x20 && code != 0x7F ? static_cast<char>(code) : '?';
+    rest.remove_prefix(length);
+  }
+  return shown;
+}
 
 // A name as it may stand on one line of the log: UTF-8, control codes as "?".
 std::string log_text(std::string_view cp437) {
@@ -123,6 +142,11 @@ std::string shown_name() { return log_text(g_state.app_file_name.view()); }
     put_text(HQ_DIAL_IN);
     put_line(" [24H]");
   }
+  if (g_show_folder) {
+    // Started from a desktop menu nobody sees which folder that was.
+    put_text("Saved In ");
+    put_line(folder_for_screen());
+  }
   end_program(0);
 }
 
@@ -139,9 +163,10 @@ std::string shown_name() { return log_text(g_state.app_file_name.view()); }
       [&](int n) { return n > MOST_NUMBERED_NAMES ? std::string() : cp437_to_utf8(numbered_file_name(base, n).view()); },
       taken);
   if (saved) s.app_file_name = numbered_file_name(base, taken);
-  // A full directory of names counts as one that can't be created.
-  if (!saved && !s.app_file.failed) end_creation_failed();
-  if (!saved) end_write_failed();
+  if (!saved && s.app_file.failed) end_write_failed();
+  // No name to be had (all taken, or the directory refuses them) counts as
+  // a file that can't be created.
+  if (!saved) end_creation_failed();
   end_saved();
 }
 
@@ -198,6 +223,10 @@ ShortString numbered_file_name(const ShortString& base, int n) {
 }
 
 void save_for_door(const BoardCaller& caller) { g_door_caller = caller; }
+
+void save_showing_folder() { g_show_folder = true; }
+
+void door_log(std::string_view what) { log_ending(what); }
 
 bool file_name_allowed(std::string_view name) {
   for (char c : name) {

@@ -38,6 +38,15 @@ void save_for_door(const BoardCaller& caller);
 
 inline constexpr const char* DOOR_LOG = "ZARVFORM.LOG";
 
+// From now on the closing screen of a saved application also says in which
+// folder the file landed: for a window, which may have been started from a
+// desktop menu, in whatever folder that chose.
+void save_showing_folder();
+
+// One line in DOOR_LOG for this run's ending when saving for a door (see
+// save_for_door): when, the node, the caller, and `what`. Nothing otherwise.
+void door_log(std::string_view what);
+
 // The door's file name: build_file_name's, with every character DOS refuses
 // ('"*+,;<=>?[]|', '\', '/', ':', '.', codes below 0x20 and 0x7F) as "_".
 ShortString build_door_file_name(std::string_view boardname);

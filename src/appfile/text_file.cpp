@@ -154,23 +154,20 @@ bool text_file_close(TextFile& file) {
 
 bool text_file_close_new(TextFile& file, const std::function<std::string(int)>& names, int& taken) {
   const std::string temp = c_path(file.temp_path);
-  bool ok = finish_writing(file);
+  if (!finish_writing(file)) file.failed = true;
   bool named = false;
-  for (int n = 0; ok && !named; ++n) {
+  for (int n = 0; !file.failed && !named; ++n) {
     const std::string name = names(n);
-    if (name.empty() || name.size() > 255) {
-      ok = false;
-    } else if (take_name(temp, name)) {
+    if (name.empty() || name.size() > 255) break;
+    if (take_name(temp, name)) {
       named = true;
       taken = n;
       file.path.assign(name);
     } else if (errno != EEXIST) {
-      ok = false;
+      break;
     }
   }
   // After a link the temporary name is a second one; after a rename, gone.
   ::unlink(temp.c_str());
-  console_remove_on_signal(nullptr);
-  if (!ok) file.failed = true;
-  return ok;
+  return named;
 }

@@ -33,6 +33,6 @@ bool text_file_close(TextFile& file);
 // names(0), names(1), ... (an empty name: no more to try). Each is taken
 // exclusively, so an entry of that name is never replaced, and two savers
 // at once never take the same one. `taken` gets the index of the name.
-// False when a write failed or no name was free; the temporary file is then
-// removed.
+// False when a write failed (`failed` is then set) or no name could be taken
+// (`failed` stays clear); the temporary file is then removed.
 bool text_file_close_new(TextFile& file, const std::function<std::string(int)>& names, int& taken);

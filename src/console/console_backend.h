@@ -52,3 +52,7 @@ class ConsoleBackend {
 
 // The console's own model of the screen, for backends and tests.
 ScreenModel& console_model();
+
+// The system's monotonic clock in milliseconds, for the backends that run on
+// it. Safe in a signal handler.
+std::uint64_t monotonic_ms();

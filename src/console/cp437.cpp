@@ -76,3 +76,34 @@ std::string cp437_to_utf8(std::string_view cp437) {
   for (char c : cp437) append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(c)));
   return out;
 }
+
+Utf8Read read_utf8(std::string_view text, char32_t& glyph, std::size_t& length) {
+  const auto lead = static_cast<std::uint8_t>(text[0]);
+  length = 1;
+  if (lead < 0x80) {
+    glyph = lead;
+    return Utf8Read::Complete;
+  }
+  std::uint8_t low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return Utf8Read::Invalid;
+  }
+  glyph = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == text.size()) return Utf8Read::Incomplete;
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return Utf8Read::Invalid;
+    glyph = (glyph << 6) | (c & 0x3F);
+  }
+  return Utf8Read::Complete;
+}

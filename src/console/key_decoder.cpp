@@ -211,39 +211,8 @@ Step decode_sequence(std::string_view in, unsigned mods, bool settle, KeyQueue& 
   return {s.length};
 }
 
-enum class Utf8 { COMPLETE, INCOMPLETE, INVALID };
-
-// One character at the front of `in`: its glyph and length. The bounds of
-// the second byte keep out overlong forms, surrogates and anything past
-// U+10FFFF, so no character can pose as a control code.
-Utf8 parse_utf8(std::string_view in, char32_t& glyph, std::size_t& length) {
-  const std::uint8_t lead = static_cast<std::uint8_t>(in[0]);
-  std::uint8_t low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return Utf8::INVALID;
-  }
-  glyph = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i == in.size()) return Utf8::INCOMPLETE;
-    const std::uint8_t c = static_cast<std::uint8_t>(in[i]);
-    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return Utf8::INVALID;
-    glyph = (glyph << 6) | (c & 0x3F);
-  }
-  return Utf8::COMPLETE;
-}
-
 // Esc followed by something other than another Esc.
-Step decode_escape(std::string_view in, bool settle, KeyQueue& out) {
+Step decode_escape(std::string_view in, bool settle, bool cp437, KeyQueue& out) {
   if (in.size() == 1) {
     if (!settle) return {};
     out.push(27);
@@ -251,13 +220,14 @@ Step decode_escape(std::string_view in, bool settle, KeyQueue& out) {
   }
   const std::uint8_t next = static_cast<std::uint8_t>(in[1]);
   if (next == '[' || next == 'O') return decode_sequence(in, 0, settle, out);
+  if (next >= 0x80 && cp437) return {2};  // Alt with a code the PC has no Alt form of
   if (next >= 0x80) {
     // Alt with a non-ASCII character: the PC has no code for it.
     char32_t glyph = 0;
     std::size_t length = 1;
-    const Utf8 r = parse_utf8(in.substr(1), glyph, length);
-    if (r == Utf8::INCOMPLETE) return {settle ? in.size() : 0};
-    return {1 + (r == Utf8::COMPLETE ? length : 1)};
+    const Utf8Read r = read_utf8(in.substr(1), glyph, length);
+    if (r == Utf8Read::Incomplete) return {settle ? in.size() : 0};
+    return {1 + (r == Utf8Read::Complete ? length : 1)};
   }
   const int scan = alt_scan_code(next);
   if (scan >= 0) out.push_extended(static_cast<std::uint8_t>(scan));
@@ -278,6 +248,24 @@ Step decode_double_escape(std::string_view in, bool settle, KeyQueue& out) {
   return {1};
 }
 
+// A BBS terminal's bytes: CP437 codes, and NUL with a scan code for an
+// extended key. A NUL alone (or before another) is Ctrl-@, as on the PC.
+Step decode_cp437(std::string_view in, bool settle, KeyQueue& out) {
+  const std::uint8_t b = static_cast<std::uint8_t>(in[0]);
+  if (b != 0) {
+    if (b == 0x7F) out.push(8);
+    else out.push(b);
+    return {1};
+  }
+  if (in.size() == 1 && !settle) return {};
+  if (in.size() >= 2 && in[1] != 0) {
+    out.push_extended(static_cast<std::uint8_t>(in[1]));
+    return {2};
+  }
+  out.push_extended(3);
+  return {1};
+}
+
 Step decode_text(std::string_view in, bool settle, KeyQueue& out) {
   const std::uint8_t b = static_cast<std::uint8_t>(in[0]);
   if (b < 0x80) {
@@ -288,20 +276,20 @@ Step decode_text(std::string_view in, bool settle, KeyQueue& out) {
   }
   char32_t glyph = 0;
   std::size_t length = 1;
-  switch (parse_utf8(in, glyph, length)) {
-    case Utf8::INCOMPLETE: return {settle ? in.size() : 0};
-    case Utf8::INVALID: return {1};  // drop the lead; what follows is looked at afresh
-    case Utf8::COMPLETE: break;
+  switch (read_utf8(in, glyph, length)) {
+    case Utf8Read::Incomplete: return {settle ? in.size() : 0};
+    case Utf8Read::Invalid: return {1};  // drop the lead; what follows is looked at afresh
+    case Utf8Read::Complete: break;
   }
   const int code = typed_code(glyph);
   if (code >= 0) out.push(static_cast<std::uint8_t>(code));
   return {length};
 }
 
-Step decode_key(std::string_view in, bool settle, KeyQueue& out) {
-  if (in[0] != '\x1b') return decode_text(in, settle, out);
+Step decode_key(std::string_view in, bool settle, bool cp437, KeyQueue& out) {
+  if (in[0] != '\x1b') return cp437 ? decode_cp437(in, settle, out) : decode_text(in, settle, out);
   if (in.size() >= 2 && in[1] == '\x1b') return decode_double_escape(in, settle, out);
-  return decode_escape(in, settle, out);
+  return decode_escape(in, settle, cp437, out);
 }
 
 // Bytes of an over-long sequence's rest: parameters and intermediates, then
@@ -329,7 +317,7 @@ void KeyDecoder::decode(KeyQueue& out, bool settle) {
       skipping_ = !ended;
       continue;
     }
-    const Step step = decode_key(in.substr(pos), settle, out);
+    const Step step = decode_key(in.substr(pos), settle, text_ == Text::Cp437, out);
     if (step.used == 0) break;
     pos += step.used;
     skipping_ = step.overlong;

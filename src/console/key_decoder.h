@@ -36,12 +36,19 @@ class KeyDecoder {
   unsigned esc_wait_ms() const { return esc_wait_ms_; }
   void set_esc_wait_ms(unsigned ms) { esc_wait_ms_ = ms; }
 
+  // What the bytes are: UTF-8, as a Unix terminal types, or CP437 codes, as
+  // a BBS terminal types them, where NUL and a scan code are that extended
+  // key, as a PC sends it (SyncTERM's DoorWay keys: F1 is NUL 0x3B).
+  enum class Text : std::uint8_t { Utf8, Cp437 };
+  void set_text(Text text) { text_ = text; }
+
  private:
   void decode(KeyQueue& out, bool settle);
   std::string pending_;           // the start of a key whose rest has not come yet
   std::uint64_t last_byte_ms_ = 0;
   unsigned esc_wait_ms_ = DEFAULT_ESC_WAIT_MS;
   bool skipping_ = false;         // inside an over-long sequence, dropping up to its end
+  Text text_ = Text::Utf8;
 };
 
 // The Esc wait an ESCDELAY value asks for, in milliseconds as ncurses takes

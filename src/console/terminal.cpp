@@ -60,15 +60,11 @@ constexpr char BELOW_THE_FORM[] = "\x1b[25;1H\r\n";
 // reads) must not keep a signal from ending or stopping the process.
 constexpr int RESTORE_BUDGET_MS = 500;
 
-int ms_since(const timespec& start) {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
-}
+int ms_since(std::uint64_t start_ms) { return static_cast<int>(monotonic_ms() - start_ms); }
 
 // What the terminal takes of `data` until the budget counted from `start`
 // is spent; `fd` is non-blocking.
-void write_within_budget(int fd, const char* data, std::size_t length, const timespec& start) {
+void write_within_budget(int fd, const char* data, std::size_t length, std::uint64_t start) {
   while (length > 0) {
     const ssize_t n = ::write(fd, data, length);
     if (n > 0) {
@@ -89,8 +85,7 @@ void write_within_budget(int fd, const char* data, std::size_t length, const tim
 void restore_terminal(bool cursor_below = false) {
   if (g_terminal.tty < 0) return;
   const int saved_errno = errno;
-  timespec start{};
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  const std::uint64_t start = monotonic_ms();
   const int flags = ::fcntl(g_terminal.tty, F_GETFL);
   if (flags >= 0) ::fcntl(g_terminal.tty, F_SETFL, flags | O_NONBLOCK);
   write_within_budget(g_terminal.tty, g_terminal.restore, g_terminal.restore_length, start);
@@ -216,11 +211,13 @@ bool TerminalBackend::handle_signal_bytes() {
   return any;
 }
 
-std::uint64_t TerminalBackend::now_ms() {
+std::uint64_t monotonic_ms() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
+
+std::uint64_t TerminalBackend::now_ms() { return monotonic_ms(); }
 
 void TerminalBackend::saving() { g_terminal.saving = 1; }
 

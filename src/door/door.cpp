@@ -54,8 +54,11 @@ Limits limits_of(const DoorRequest& request, const std::optional<DropFile>& drop
   return l;
 }
 
+// The console's transport for the rest of the run, once attached.
+std::optional<DoorBackend> g_door;
+
 DoorStarted attach(int in_fd, int out_fd, bool telnet, const Limits& l, std::optional<DropFile> drop) {
-  static std::optional<DoorBackend> door;
+  std::optional<DoorBackend>& door = g_door;
   static std::optional<SessionLimits> limits;
   door.emplace(in_fd, out_fd, telnet);
   door->start();
@@ -77,6 +80,10 @@ constexpr std::string_view BAD_DROP_FILE =
     "ZARVFORM can't start: the board's drop file is not right. Please tell the sysop.";
 
 }  // namespace
+
+void door_on_hang_up(void (*hook)()) {
+  if (g_door) g_door->on_hang_up(hook);
+}
 
 DoorStarted door_start(const DoorRequest& request) {
   const bool stdio = request.connection == DoorConnection::Stdio;

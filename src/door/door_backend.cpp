@@ -1,6 +1,8 @@
 #include "door/door_backend.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -13,9 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
-#include "console/cp437.h"
 #include "console/signal_exit.h"
 
 namespace {
@@ -32,6 +32,9 @@ constexpr int LAST_SCREEN_TIMEOUT_MS = 60 * 1000;
 // the kernel's buffers is answers to the caller's negotiation and a screen or
 // two. A caller this far behind reads nothing: the line is as good as gone.
 constexpr std::size_t MAX_UNSENT = 64 * 1024;
+// After a key comes, frames go at once for this long: the one that shows its
+// echo is among them.
+constexpr std::uint64_t ECHO_DUE_MS = 300;
 
 // Set by SIGWINCH when the board's pseudo-terminal changes size; the signal
 // also breaks the wait (no SA_RESTART), which then reads the new size.
@@ -56,6 +59,15 @@ std::size_t pending_on(int fd) {
   return 0;
 }
 
+// The round trip of a TCP connection; 0 for anything else.
+std::uint64_t round_trip_ms(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 0;
+  return info.tcpi_rtt / 1000;
+}
+
+
 }  // namespace
 
 TerminalTraits door_traits() {
@@ -71,6 +83,8 @@ TerminalTraits door_traits() {
 DoorBackend::DoorBackend(int in_fd, int out_fd, bool telnet)
     : in_fd_(in_fd), out_fd_(out_fd), socket_(is_socket(out_fd)), presenter_(door_traits()) {
   if (telnet) telnet_ = std::make_unique<TelnetSession>();
+  // A BBS terminal types CP437, and its DoorWay keys as a PC sends them.
+  decoder().set_text(KeyDecoder::Text::Cp437);
 }
 
 void DoorBackend::start() {
@@ -114,11 +128,7 @@ void DoorBackend::tell_caller(std::string_view line) {
   write_all_queued(5000);
 }
 
-std::uint64_t DoorBackend::now_ms() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-}
+std::uint64_t DoorBackend::now_ms() { return monotonic_ms(); }
 
 void DoorBackend::queue_wire(std::string_view wire) {
   if (sent_ == queued_.size()) {
@@ -157,12 +167,20 @@ void DoorBackend::write_what_fits() {
       return line_lost();
     }
     sent_ += static_cast<std::size_t>(n);
+    written_ += static_cast<std::uint64_t>(n);
   }
 }
 
 void DoorBackend::write_some() {
   write_what_fits();
   if (queued_.size() - sent_ > MAX_UNSENT) line_lost();
+  look_at_line();
+}
+
+void DoorBackend::look_at_line() {
+  // The shortest round trip seen: a busy line's own grows with what waits.
+  if (socket_) min_rtt_ms_ = std::min(min_rtt_ms_, round_trip_ms(out_fd_));
+  pacer_.sample(now_ms(), written_, pending_on(out_fd_), socket_ ? min_rtt_ms_ : 0);
 }
 
 void DoorBackend::write_all_queued(int timeout_ms) {
@@ -175,7 +193,11 @@ void DoorBackend::write_all_queued(int timeout_ms) {
   }
 }
 
-bool DoorBackend::line_free() const { return sent_ == queued_.size() && pending_on(out_fd_) == 0; }
+bool DoorBackend::frame_may_go() {
+  if (sent_ != queued_.size()) return false;
+  // A typed key's echo goes at once; the animation at the line's pace.
+  return now_ms() < echo_due_until_ms_ || pacer_.animation_may_go(pending_on(out_fd_));
+}
 
 void DoorBackend::render(ScreenModel& model) {
   std::string frame;
@@ -189,13 +211,17 @@ void DoorBackend::render(ScreenModel& model) {
 void DoorBackend::present(ScreenModel& model) {
   model_ = &model;
   write_some();
-  if (!line_free()) {
+  if (!frame_may_go()) {
     // The renderer still knows what the caller saw last: the frame that
-    // goes once the line is free holds every change made meanwhile.
+    // goes once the line is ready holds every change made meanwhile.
     frame_held_ = true;
     return;
   }
   render(model);
+}
+
+void DoorBackend::send_held_frame() {
+  if (frame_held_ && model_ && frame_may_go()) render(*model_);
 }
 
 void DoorBackend::present_last(ScreenModel& model) {
@@ -214,13 +240,13 @@ void DoorBackend::report(std::string_view text) {
   std::fprintf(stderr, "ZARVFORM: %.*s", static_cast<int>(text.size()), text.data());
 }
 
-bool DoorBackend::read_some(std::string& typed) {
+void DoorBackend::read_some(std::string& typed) {
   char buffer[4096];
   const ssize_t n = socket_ ? ::recv(in_fd_, buffer, sizeof buffer, MSG_DONTWAIT) : ::read(in_fd_, buffer, sizeof buffer);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
   if (n <= 0) {
     carrier_lost();
-    return false;
+    return;
   }
   const std::string_view raw(buffer, static_cast<std::size_t>(n));
   std::string keys;
@@ -234,14 +260,17 @@ bool DoorBackend::read_some(std::string& typed) {
   } else {
     enter_.feed(raw, keys);
   }
-  // A BBS terminal types CP437; the key decoder reads what a Unix terminal
-  // types, UTF-8.
-  for (char c : keys) {
-    if (static_cast<unsigned char>(c) < 0x80)
-      typed += c;
-    else
-      append_utf8(typed, cp437_to_unicode(static_cast<std::uint8_t>(c)));
-  }
+  typed += keys;
+}
+
+bool DoorBackend::take_size_change() {
+  if (!telnet_ || !telnet_->take_size_change()) return false;
+  const int columns = telnet_->columns() > 0 ? telnet_->columns() : SCREEN_COLUMNS;
+  const int rows = telnet_->rows() > 0 ? telnet_->rows() : SCREEN_ROWS;
+  if (columns == columns_ && rows == rows_) return false;
+  columns_ = columns;
+  rows_ = rows;
+  presenter_.set_size(columns, rows);
   return true;
 }
 
@@ -253,6 +282,28 @@ bool DoorBackend::take_tty_size() {
   rows_ = ws.ws_row;
   presenter_.set_size(columns_, rows_);
   return true;
+}
+
+DoorBackend::Ready DoorBackend::wait_for_line(std::uint64_t until_ms) {
+  const bool writing = sent_ < queued_.size();
+  pollfd fds[2] = {{in_fd_, POLLIN, 0}, {out_fd_, POLLOUT, 0}};
+  nfds_t count = 1;
+  if (writing) {
+    if (out_fd_ == in_fd_)
+      fds[0].events |= POLLOUT;
+    else
+      count = 2;
+  }
+  const std::uint64_t now = now_ms();
+  int wait = until_ms == UINT64_MAX ? -1 : static_cast<int>(until_ms > now ? until_ms - now : 0);
+  // A held frame, and the pace of a busy line, are looked at often.
+  if ((frame_held_ || pending_on(out_fd_) > 0) && (wait < 0 || wait > LINE_CHECK_MS)) wait = LINE_CHECK_MS;
+  const int ready = ::poll(fds, count, wait);
+  if (ready < 0 && errno != EINTR) carrier_lost();
+  if (ready <= 0) return {};
+  if (fds[0].revents & POLLNVAL) carrier_lost();
+  return {(fds[0].revents & POLLOUT) || (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))),
+          (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0};
 }
 
 bool DoorBackend::wait_bytes(int timeout_ms, std::string& bytes) {
@@ -268,42 +319,17 @@ bool DoorBackend::wait_bytes(int timeout_ms, std::string& bytes) {
       g_window_resized = 0;
       if (take_tty_size()) return true;
     }
-    const bool writing = sent_ < queued_.size();
-    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {out_fd_, POLLOUT, 0}};
-    int count = 1;
-    if (writing) {
-      if (out_fd_ == in_fd_)
-        fds[0].events |= POLLOUT;
-      else
-        count = 2;
+    const Ready ready = wait_for_line(until);
+    if (ready.writable) write_some();
+    if (ready.readable) {
+      const std::size_t before = bytes.size();
+      read_some(bytes);
+      repaint = take_size_change() || repaint;
+      if (bytes.size() > before) echo_due_until_ms_ = now_ms() + ECHO_DUE_MS;
+      if (bytes.size() > before || repaint) return repaint;
     }
-    const std::uint64_t now = now_ms();
-    int wait = until == UINT64_MAX ? -1 : static_cast<int>(until > now ? until - now : 0);
-    if (frame_held_ && !writing && (wait < 0 || wait > LINE_CHECK_MS)) wait = LINE_CHECK_MS;
-    const int ready = ::poll(fds, static_cast<nfds_t>(count), wait);
-    if (ready < 0 && errno != EINTR) carrier_lost();
-
-    if (ready > 0) {
-      if ((fds[0].revents & POLLOUT) || (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))))
-        write_some();
-      if (fds[0].revents & POLLNVAL) carrier_lost();
-      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        const std::size_t before = bytes.size();
-        read_some(bytes);
-        if (telnet_ && telnet_->take_size_change()) {
-          const int columns = telnet_->columns() > 0 ? telnet_->columns() : SCREEN_COLUMNS;
-          const int rows = telnet_->rows() > 0 ? telnet_->rows() : SCREEN_ROWS;
-          if (columns != columns_ || rows != rows_) {
-            columns_ = columns;
-            rows_ = rows;
-            presenter_.set_size(columns, rows);
-            repaint = true;
-          }
-        }
-        if (bytes.size() > before || repaint) return repaint;
-      }
-    }
-    if (frame_held_ && model_ && line_free()) render(*model_);
+    look_at_line();
+    send_held_frame();
     if (now_ms() >= until) return repaint;
   }
 }
@@ -330,6 +356,7 @@ void DoorBackend::carrier_lost() {
     return;
   }
   // Nobody is left to fill in the form: nothing is saved.
+  if (hang_up_hook_) hang_up_hook_();
   ::_exit(CARRIER_LOST_STATUS);
 }
 

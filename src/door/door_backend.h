@@ -2,7 +2,9 @@
 // board's own stdin/stdout. The caller's terminal is a BBS terminal (CP437,
 // ANSI-BBS colours); the line may be slower than the form draws, so no pass
 // ever waits for it: while the bytes sent last are still on their way, new
-// frames are held back, and the latest screen goes out once the line is free.
+// frames are held back, and the latest screen goes out once the line is
+// ready -- at once for a typed key's echo, at the line's own pace for the
+// prompt's animation (line_pacer.h).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "console/byte_stream_backend.h"
 #include "console/presenter.h"
+#include "door/line_pacer.h"
 #include "door/telnet_session.h"
 
 // What the caller's BBS terminal understands.
@@ -38,6 +41,8 @@ class DoorBackend : public ByteStreamBackend {
   void report(std::string_view text) override;
   [[noreturn]] void end_process(int status) override;
   void saving() override;
+  // Runs when the caller hangs up before the answers are being saved.
+  void on_hang_up(void (*hook)()) { hang_up_hook_ = hook; }
 
  protected:
   bool wait_bytes(int timeout_ms, std::string& bytes) override;
@@ -53,11 +58,25 @@ class DoorBackend : public ByteStreamBackend {
   void write_what_fits();
   // Writes everything, waiting for the line, for a bounded time.
   void write_all_queued(int timeout_ms);
-  // Whether all we sent has left us and the line has carried it.
-  bool line_free() const;
+  // What the line has taken, for its pace.
+  void look_at_line();
+  // Whether the next frame may go now.
+  bool frame_may_go();
   void render(ScreenModel& model);
-  // False when nothing came; carrier loss ends the process.
-  bool read_some(std::string& typed);
+  void send_held_frame();
+
+  struct Ready {
+    bool writable = false, readable = false;
+  };
+  // Waits until the line can take bytes or has some, or until `until_ms`;
+  // shorter while the line's pace is watched.
+  Ready wait_for_line(std::uint64_t until_ms);
+  // What came from the caller: typed bytes appended, negotiation answered.
+  // Carrier loss ends the process.
+  void read_some(std::string& typed);
+  // A new window size from the caller: true when the screen must be
+  // repainted.
+  bool take_size_change();
   // Ends the process, unless the answers are being saved.
   void carrier_lost();
   void wait_without_caller(std::uint64_t until);
@@ -77,6 +96,10 @@ class DoorBackend : public ByteStreamBackend {
   std::size_t sent_ = 0;    // how much of queued_ is written
   ScreenModel* model_ = nullptr;
   bool frame_held_ = false;  // a present found the line busy
+  std::uint64_t echo_due_until_ms_ = 0;  // a key came: frames go at once
+  std::uint64_t written_ = 0;  // bytes written to the line in all
+  std::uint64_t min_rtt_ms_ = UINT64_MAX;
+  LinePacer pacer_;
   int columns_ = SCREEN_COLUMNS;
   int rows_ = SCREEN_ROWS;
   termios saved_modes_{};
@@ -85,4 +108,5 @@ class DoorBackend : public ByteStreamBackend {
   bool saving_ = false;   // Esc has ended the form: a hang-up no longer ends the process
   bool gone_ = false;     // the caller hung up meanwhile
   bool follows_tty_size_ = false;  // standard I/O on a pseudo-terminal
+  void (*hang_up_hook_)() = nullptr;
 };

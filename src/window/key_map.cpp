@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "console/cp437.h"
 #include "console/pc_keys.h"
 
 namespace {
@@ -56,6 +57,7 @@ int ctrl_code(SDL_Keycode key) {
     case SDLK_RIGHTBRACKET: return 29;
     case SDLK_6: return 30;
     case SDLK_MINUS: return 31;
+    case SDLK_PAUSE: return 3;  // Ctrl-Break, which the program has switched off: a typed 3
     case SDLK_BACKSPACE: return 127;
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return 10;
@@ -117,18 +119,12 @@ KeyPress map_key_press(SDL_Keycode key, Uint16 modifiers, KeyQueue& keys) {
 }
 
 void map_text_input(const char* utf8, KeyQueue& keys) {
-  const std::string_view text(utf8);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<std::uint8_t>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || i + length > text.size()) {
-      ++i;  // not the start of a character: SDL gives whole ones, so skip it
-      continue;
-    }
-    char32_t glyph = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) glyph = glyph << 6 | (static_cast<std::uint8_t>(text[i + k]) & 0x3F);
-    i += length;
-    if (const int code = typed_code(glyph); code >= 0) keys.push(static_cast<std::uint8_t>(code));
+  for (std::string_view rest(utf8); !rest.empty();) {
+    char32_t glyph = 0;
+    std::size_t length = 1;
+    // SDL gives whole characters; anything else is skipped a byte at a time.
+    if (read_utf8(rest, glyph, length) != Utf8Read::Complete) length = 1;
+    else if (const int code = typed_code(glyph); code >= 0) keys.push(static_cast<std::uint8_t>(code));
+    rest.remove_prefix(length);
   }
 }

@@ -58,6 +58,10 @@ bool WindowBackend::open(std::string& why) {
   // The window's pixels are sent as they are: no 3D driver started to show
   // a picture this small, nor a test window opened to find one.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  // A form that waits for its user is no game: the screen saver may come,
+  // and the desktop's compositor stays on.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0", SDL_HINT_DEFAULT);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why = (tried.empty() ? std::string("SDL_VIDEODRIVER") : tried) + " can't be opened: " + SDL_GetError();
     return false;
@@ -96,7 +100,10 @@ void WindowBackend::take_surface() {
 
 void WindowBackend::show(const ScreenModel& model) {
   shown_model_ = &model;
-  const std::vector<PixelRect> changed = screen_.update(model, vga_phase(now_ms() - clock_start_ms_));
+  // While a key waits to be taken the blink holds still, so that the next
+  // frame is the one that echoes the key.
+  if (!hold_blink_) phase_ = vga_phase(now_ms() - clock_start_ms_);
+  const std::vector<PixelRect> changed = screen_.update(model, phase_);
   if (changed.empty() || !surface_) return;
   const int width = letterbox_.window().width;
   std::vector<SDL_Rect> sent;
@@ -117,8 +124,9 @@ void WindowBackend::show(const ScreenModel& model) {
 }
 
 int WindowBackend::ms_until_blink() {
-  if (!screen_.anything_blinks()) return -1;
+  if (!screen_.anything_blinks() || hold_blink_) return -1;
   const std::uint64_t now = now_ms() - clock_start_ms_;
+  if (vga_phase(now) != phase_) return 0;
   return static_cast<int>(vga_next_phase_change_ms(now) - now);
 }
 
@@ -166,15 +174,13 @@ bool WindowBackend::wait_keys(int timeout_ms, KeyQueue& keys) {
     SDL_Event event;
     while (SDL_PollEvent(&event))
       if (!handle(event, &keys)) hang_up();
-    // While a key waits to be taken, the blink holds still: the next frame
-    // is the one that echoes the key.
-    const bool key_waiting = !keys.empty();
-    if (shown_model_ && !key_waiting && ms_until_blink() == 0) show(*shown_model_);
+    hold_blink_ = !keys.empty();
+    if (shown_model_ && ms_until_blink() == 0) show(*shown_model_);
     if (keys.size() != before || picture_lost_) break;
     const std::uint64_t now = now_ms();
     if (timeout_ms >= 0 && now >= until) break;
     int wait = timeout_ms < 0 ? -1 : static_cast<int>(until - now);
-    const int blink = key_waiting ? -1 : ms_until_blink();
+    const int blink = ms_until_blink();
     if (blink >= 0 && (wait < 0 || blink < wait)) wait = blink;
     if (SDL_WaitEventTimeout(&event, wait) && !handle(event, &keys)) hang_up();
   }
@@ -208,6 +214,7 @@ void WindowBackend::hang_up() {
 }
 
 void WindowBackend::end_process(int status) {
+  hold_blink_ = false;
   // The last screen stays until a key or the window's close; keys pressed
   // before it came up (during the fade) don't count.
   for (;;) {

@@ -47,7 +47,8 @@ class WindowBackend : public ConsoleBackend {
   [[noreturn]] void leave(int status);
   // Handles one event; false when it was a close request.
   bool handle(const SDL_Event& event, KeyQueue* keys);
-  // Milliseconds until something blinks next; -1 when nothing does.
+  // Milliseconds until something blinks next (0: it is due); -1 when
+  // nothing does, or the blink is held.
   int ms_until_blink();
 
   SDL_Window* window_ = nullptr;
@@ -57,6 +58,8 @@ class WindowBackend : public ConsoleBackend {
   std::vector<std::uint32_t> canvas_;  // the window's pixels as 0xRRGGBB
   std::uint64_t clock_start_ms_ = 0;   // the display's frame 0
   const ScreenModel* shown_model_ = nullptr;
+  VgaPhase phase_;            // of the blink, as last drawn
+  bool hold_blink_ = false;   // a key waited to be taken when the console last waited
   bool picture_lost_ = false;
   Uint32 last_shown_ticks_ = 0;  // when the last screen came up
   bool drop_text_ = false;  // the last key press was taken whole; its text is not a key

@@ -13,6 +13,7 @@
 #include "appfile/application_file.h"
 #include "appfile/text_file.h"
 #include "console/console.h"
+#include "support/half_written_file.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -213,10 +214,7 @@ TEST(TextFile, ASignalThatEndsTheProgramMidWriteLeavesNoTemporaryFile) {
     if (pid == 0) {
       console_init();
       TextFile file;
-      if (!text_file_create(file, "Dark_Sta.DIS")) ::_exit(90);
-      text_file_write(file, std::string(300, 'a'));
-      struct stat st {};
-      if (::stat(std::string(file.temp_path.view()).c_str(), &st) != 0 || st.st_size != 256) ::_exit(91);
+      write_half_of_an_application(file);
       ::raise(sig);
       ::_exit(92);
     }

@@ -3,6 +3,7 @@
 // the log line per ending. Each save runs in a child, where the door's
 // rules stay behind with it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,6 +202,43 @@ TEST(DoorSave, EachEndingLeavesOneLineInTheLog) {
     EXPECT_EQ(lines[1][4], '-');
     EXPECT_EQ(lines[1][13], ':');
     EXPECT_EQ(lines[1].substr(19), c.line_ends);
+  }
+}
+
+// The two failures after the checks: no name left to take, and a write
+// that fails. Each says so, and leaves the directory as it was.
+TEST(DoorSave, NoFreeNameOrAFailedWriteSaysSoAndLeavesEverythingAsItWas) {
+  {
+    SCOPED_TRACE("every name taken");
+    ScratchDir dir;
+    write_bytes("a.DIS", "taken");
+    for (int n = 1; n <= 9999; ++n) write_bytes("a" + std::to_string(n) + ".DIS", "taken");
+    const SaveResult result = door_save("a");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(screen_row(result.screen, 1), "Some characters are not allowed in your boardname !!");
+    std::vector<std::string> names = names_in(snapshot());
+    std::erase(names, DOOR_LOG);
+    EXPECT_EQ(names.size(), 10000u);
+    EXPECT_EQ(read_bytes("a9999.DIS"), "taken");
+    EXPECT_TRUE(log_lines().back().ends_with("cannot create a.DIS, nothing saved")) << log_lines().back();
+  }
+  {
+    SCOPED_TRACE("the write fails");
+    ScratchDir dir;
+    write_bytes("Dark_Sta.DIS", "an earlier caller's");
+    const SaveResult result = run_save_in_child(
+        [] {
+          save_for_door(ANN);
+          const rlimit limit{512, 512};
+          return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        },
+        [] { field_value(BOARDNAME_FIELD).assign("Dark Star BBS"); });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(screen_row(result.screen, 1), "Could not write \"Dark_Sta.DIS\" to the disk !!");
+    std::vector<std::string> names = names_in(snapshot());
+    std::erase(names, DOOR_LOG);
+    EXPECT_EQ(names, std::vector<std::string>{"Dark_Sta.DIS"});
+    EXPECT_EQ(read_bytes("Dark_Sta.DIS"), "an earlier caller's");
   }
 }
 

@@ -176,6 +176,25 @@ TEST(SaveApplication, EachEndingShowsItsMessagesAndEndsWithItsStatus) {
   }
 }
 
+// The window's closing screen names the folder, in CP437, what it can't
+// show as '?'.
+TEST(SaveApplication, ForAWindowTheClosingScreenSaysWhichFolderTheFileIsIn) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir("Caf\xC3\xA9 \xE2\x98\x83\x01", 0755), 0);
+  ASSERT_EQ(::chdir("Caf\xC3\xA9 \xE2\x98\x83\x01"), 0);
+  const std::string folder = dir.path() + "/Caf\x82 ??";
+  const SaveResult result = run_save_in_child([] {
+    save_showing_folder();
+    return true;
+  }, [] { set_boardname("Dark Star BBS"); });
+  std::vector<std::string> lines = saved_lines("Dark_Sta.DIS");
+  // A long path goes on over as many rows as it needs.
+  const std::string shown = "Saved In " + folder;
+  for (std::size_t at = 0; at < shown.size(); at += SCREEN_COLUMNS) lines.push_back(shown.substr(at, SCREEN_COLUMNS));
+  expect_ending(result, lines, 15, 0);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+}
+
 TEST(SaveApplication, ExistingFileOfTheNameIsReplaced) {
   ScratchDir dir;
   write_bytes("Dark_Sta.DIS", "an older application");

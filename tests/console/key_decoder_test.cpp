@@ -12,8 +12,9 @@ namespace {
 using Codes = std::vector<int>;
 
 // Feeds `chunks` one after another, 1 ms apart, then lets the Esc wait pass.
-Codes decode(const std::vector<std::string>& chunks) {
+Codes decode(const std::vector<std::string>& chunks, KeyDecoder::Text text = KeyDecoder::Text::Utf8) {
   KeyDecoder d;
+  d.set_text(text);
   KeyQueue q;
   std::uint64_t now = 1000;
   for (const std::string& chunk : chunks) {
@@ -116,6 +117,23 @@ TEST(KeyDecoder, KeysAsBbsTerminalsSendThem) {
       {"PuTTY Xterm 216+ Shift-F1 and Ctrl-End", {"\x1b[1;2P\x1b[1;5F"}, {0, 84, 0, 117}},
   };
   for (const DecodeCase& c : cases) EXPECT_EQ(decode(c.chunks), c.expected) << c.name;
+}
+
+// A BBS terminal's bytes are CP437 codes; its DoorWay keys are NUL and the
+// scan code, as a PC sends them; its ANSI keys are read as ever.
+TEST(KeyDecoder, BbsTerminalsTypeCp437AndDoorWayKeys) {
+  const DecodeCase cases[] = {
+      {"DoorWay F1, F10, Up, Del, Alt-X", {std::string("\0;\0D\0H\0S\0-", 10)}, {0, 59, 0, 68, 0, 72, 0, 83, 0, 45}},
+      {"DoorWay key cut between reads", {std::string(1, '\0'), ";"}, {0, 59}},
+      {"CP437 codes as they are", {"Caf\x82 \xB2\xFF"}, {'C', 'a', 'f', 0x82, ' ', 0xB2, 0xFF}},
+      {"a lone NUL is Ctrl-@", {std::string(1, '\0')}, {0, 3}},
+      {"NUL before a DoorWay key", {std::string("\0\0;", 3)}, {0, 3, 0, 59}},
+      {"ANSI keys, Enter, Backspace as DEL", {"\x1bOP\x1b[B\r\x7f"}, {0, 59, 0, 80, 13, 8}},
+      {"Alt with a CP437 code has no PC code", {"\x1b\x82z"}, {'z'}},
+  };
+  for (const DecodeCase& c : cases) EXPECT_EQ(decode(c.chunks, KeyDecoder::Text::Cp437), c.expected) << c.name;
+  // The same bytes from a Unix terminal: NUL is Ctrl-@ and 0x82 no character.
+  EXPECT_EQ(decode({std::string("\0;", 2), "\x82" "a"}), (Codes{0, 3, ';', 'a'}));
 }
 
 TEST(KeyDecoder, TypedTextNeverActsAsACommand) {

@@ -14,6 +14,7 @@
 #include "appfile/text_file.h"
 #include "door/door_backend.h"
 #include "form/form_state.h"
+#include "support/half_written_file.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -38,7 +39,7 @@ const Case CASES[] = {
 };
 
 // Exit codes of the child for the steps that went wrong.
-constexpr int CANT_CREATE = 90, NOT_MID_WRITE = 91, NOT_CLOSED = 93;
+constexpr int NOT_CLOSED = 93;
 
 TEST(DoorSignals, ASignalMidWriteLeavesNoTemporaryFileAndAHangUpAfterEscStillSaves) {
   for (const Case& c : CASES) {
@@ -55,10 +56,7 @@ TEST(DoorSignals, ASignalMidWriteLeavesNoTemporaryFileAndAHangUpAfterEscStillSav
       door.start();
       if (c.after_esc) door.saving();
       TextFile file;
-      if (!text_file_create(file, "Dark_Sta.DIS")) ::_exit(CANT_CREATE);
-      text_file_write(file, std::string(300, 'a'));
-      struct stat st {};
-      if (::stat(std::string(file.temp_path.view()).c_str(), &st) != 0 || st.st_size != 256) ::_exit(NOT_MID_WRITE);
+      write_half_of_an_application(file);
       ::raise(c.sig);
       if (!text_file_close(file)) ::_exit(NOT_CLOSED);
       door.end_process(0);

@@ -62,61 +62,65 @@ TEST(SaveEndToEnd, FilledFormAndEscWriteTheFileAndLeaveTheClosingScreen) {
 // Once Esc is read the user has asked to save: a hang-up during the fade
 // that follows still writes the file (the closing screen reaches nobody) and
 // the status is the save's. Before Esc a hang-up saves nothing.
-TEST(SaveEndToEnd, AHangUpAfterEscStillSavesAndOneBeforeItSavesNothing) {
-  struct Case {
-    const char* what;
-    bool door;
-    bool after_esc;
-    int status;
-  };
-  const Case cases[] = {
-      {"terminal, after Esc", false, true, 0},
-      {"terminal, before Esc", false, false, 129},
-      {"door, after Esc", true, true, 0},
-      {"door, before Esc", true, false, 129},
-  };
+struct HangUpCase {
+  const char* name;
+  bool door;
+  bool after_esc;
+  int status;
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.name; }
+
+class HangUp : public testing::TestWithParam<HangUpCase> {};
+
+TEST_P(HangUp, AfterEscStillSavesAndBeforeItSavesNothing) {
+  const HangUpCase& c = GetParam();
   const std::string answers = "Ann\r010170\rParis\rDE\rDark Star BBS";
   const auto boardname_shown = [](auto& t) { return t.text_at(44, 11, 13) == "Dark Star BBS"; };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string dir;
-    int status = -1;
-    if (c.door) {
-      DoorCaller t;
-      ASSERT_TRUE(start_door_form(t)) << t.error_output();
-      t.type(answers);
-      ASSERT_TRUE(t.wait_for([&] { return boardname_shown(t); })) << t.row_text(11);
-      if (c.after_esc) {
-        t.type("\x1b");
-        t.pump(500);  // the Esc settled; the fade takes 2 s
-        ASSERT_EQ(t.wait_exit(0), -1) << "still fading";
-      }
-      t.hang_up();
-      status = t.wait_exit();
-      dir = t.directory();
-    } else {
-      PtyTerminal t;
-      PtyOptions options;
-      options.cwd = make_run_directory();
-      ASSERT_TRUE(start_form(t, options)) << t.row_text(9);
-      t.send(answers);
-      ASSERT_TRUE(t.wait_for([&] { return boardname_shown(t); })) << t.row_text(11);
-      if (c.after_esc) {
-        t.send("\x1b");
-        ASSERT_TRUE(t.wait_for([&] { return !t.cursor_visible(); }));
-        t.pump(300);
-      }
-      t.hang_up();
-      status = t.wait_exit();
-      dir = options.cwd;
+  std::string dir;
+  int status = -1;
+  if (c.door) {
+    DoorCaller t;
+    ASSERT_TRUE(start_door_form(t)) << t.error_output();
+    t.type(answers);
+    ASSERT_TRUE(t.wait_for([&] { return boardname_shown(t); })) << t.row_text(11);
+    if (c.after_esc) {
+      t.type("\x1b");
+      t.pump(500);  // the Esc settled; the fade takes 2 s
+      ASSERT_EQ(t.wait_exit(0), -1) << "still fading";
     }
-    EXPECT_EQ(status, c.status);
-    const bool saved = std::filesystem::exists(dir + "/Dark_Sta.DIS");
-    EXPECT_EQ(saved, c.after_esc);
-    if (saved) {
-      EXPECT_NE(read_bytes(dir + "/Dark_Sta.DIS").find("Boardname           : Dark Star BBS\r\n"), std::string::npos);
+    t.hang_up();
+    status = t.wait_exit();
+    dir = t.directory();
+  } else {
+    PtyTerminal t;
+    PtyOptions options;
+    options.cwd = make_run_directory();
+    ASSERT_TRUE(start_form(t, options)) << t.row_text(9);
+    t.send(answers);
+    ASSERT_TRUE(t.wait_for([&] { return boardname_shown(t); })) << t.row_text(11);
+    if (c.after_esc) {
+      t.send("\x1b");
+      ASSERT_TRUE(t.wait_for([&] { return !t.cursor_visible(); }));
+      t.pump(300);
     }
+    t.hang_up();
+    status = t.wait_exit();
+    dir = options.cwd;
+  }
+  EXPECT_EQ(status, c.status);
+  const bool saved = std::filesystem::exists(dir + "/Dark_Sta.DIS");
+  EXPECT_EQ(saved, c.after_esc);
+  if (saved) {
+    EXPECT_NE(read_bytes(dir + "/Dark_Sta.DIS").find("Boardname           : Dark Star BBS\r\n"), std::string::npos);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(InTheTerminalAndTheDoor, HangUp,
+                         testing::Values(HangUpCase{"TerminalAfterEsc", false, true, 0},
+                                         HangUpCase{"TerminalBeforeEsc", false, false, 129},
+                                         HangUpCase{"DoorAfterEsc", true, true, 0},
+                                         HangUpCase{"DoorBeforeEsc", true, false, 129}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "appfile/application_file.h"
@@ -131,74 +132,88 @@ INSTANTIATE_TEST_SUITE_P(EachWayABoardConnects, DoorLinks, testing::ValuesIn(LIN
 
 // DOOR32.SYS as boards write it, on each route a board starts the door
 // by: the form runs, the answers land, and the log names the caller.
-TEST(DoorEndToEnd, EveryBoardsRouteStartsTheForm) {
-  const auto lf = [](std::string text) {
-    for (std::size_t p; (p = text.find("\r\n")) != std::string::npos;) text.replace(p, 2, "\n");
-    return text;
-  };
-  const std::string good = good_drop_file(2, DOOR_HANDLE, 60, 1);
-  const std::string ten_lines = good.substr(0, good.rfind("1\r\n"));
-  struct Case {
-    const char* what;
-    DoorLink link;
-    std::string drop_file;
-    std::vector<std::string> args;
-    const char* logged;  // the caller as the log names them
-  };
-  const Case cases[] = {
-      {"DOOR32.SYS of ten lines, LF, a byte-order mark", DoorLink::Door32, "\xEF\xBB\xBF" + lf(ten_lines), {},
-       "node -  \"Ann\" \"Ann Caller\""},
-      {"Synchronet's standard I/O: --stdio with its drop file, handle -1", DoorLink::Stdio,
-       good_drop_file(2, -1, 60, 1), {"--stdio", "--door32", "{drop}"}, "node 1  \"Ann\" \"Ann Caller\""},
-      {"a drop file without a handle alone", DoorLink::Stdio, good_drop_file(2, -1, 60, 1), {"--door32", "{drop}"},
-       "node 1  \"Ann\" \"Ann Caller\""},
-      {"ENiGMA's io: stdio: local, handle 0, standard input no terminal", DoorLink::Stdio,
-       lf(good_drop_file(0, 0, 60, 1)), {"--door32", "{drop}"}, "node 1  \"Ann\" \"Ann Caller\""},
-      {"--socket with limits of its own", DoorLink::Socket, "", {"--socket", "7", "--minutes", "30", "--idle-minutes", "2"},
-       "node -  \"\" \"\""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    DoorCaller t;
-    DoorRun run;
-    run.link = c.link;
-    run.drop_file = c.drop_file;
-    run.args = c.args;
-    ASSERT_TRUE(start_door_form(t, run)) << t.row_text(1) << t.error_output();
-    t.type("Ann\r010170\rParis\rDE\rRoute BBS");
-    ASSERT_TRUE(t.wait_for([&] { return t.text_at(44, 11, 9) == "Route BBS"; })) << t.row_text(11);
-    t.type("\x1b");
-    ASSERT_EQ(t.wait_exit(), 0) << t.error_output();
-    EXPECT_NE(read_bytes(t.directory() + "/Route_BB.DIS").find("Route BBS"), std::string::npos);
-    const std::string log = read_bytes(t.directory() + "/ZARVFORM.LOG");
-    EXPECT_NE(log.find(std::string("  ") + c.logged + "  saved Route_BB.DIS\n"), std::string::npos) << log;
-    EXPECT_EQ(t.error_output(), "");
-  }
+std::string lf_only(std::string text) {
+  for (std::size_t p; (p = text.find("\r\n")) != std::string::npos;) text.replace(p, 2, "\n");
+  return text;
 }
 
-// A caller with one minute left has a minute, not a second or sixty.
-TEST(DoorEndToEnd, OneMinuteLeftKeepsTheFormOpenForMoreThanSeconds) {
-  for (DoorLink link : {DoorLink::Door32, DoorLink::Socket}) {
-    SCOPED_TRACE(link == DoorLink::Door32 ? "drop file" : "--minutes");
-    DoorCaller t;
-    DoorRun run;
-    run.link = link;
-    run.minutes_left = 1;
-    if (link == DoorLink::Socket) run.args = {"--socket", std::to_string(DOOR_HANDLE), "--minutes", "1"};
-    ASSERT_TRUE(start_door_form(t, run)) << t.error_output();
-    t.pump(5000);
-    EXPECT_EQ(t.wait_exit(0), -1) << "still running";
-    t.type("Kim");
-    EXPECT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; })) << t.row_text(9);
-    t.type("\x1b");
-    EXPECT_EQ(t.wait_exit(), 0);
-  }
+struct RouteCase {
+  const char* name;
+  DoorLink link;
+  std::string drop_file;
+  std::vector<std::string> args;
+  const char* logged;  // the caller as the log names them
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
+
+const RouteCase ROUTES[] = {
+    // Ten lines (no node), LF line ends, a byte-order mark.
+    {"TenLinesLfAndAByteOrderMark", DoorLink::Door32,
+     "\xEF\xBB\xBF" + lf_only(good_drop_file(2, DOOR_HANDLE, 60, 1).substr(0, good_drop_file(2, DOOR_HANDLE, 60, 1).rfind("1\r\n"))),
+     {}, "node -  \"Ann\" \"Ann Caller\""},
+    // Synchronet's Standard I/O: handle -1.
+    {"StdioWithADropFile", DoorLink::Stdio, good_drop_file(2, -1, 60, 1), {"--stdio", "--door32", "{drop}"},
+     "node 1  \"Ann\" \"Ann Caller\""},
+    {"ADropFileWithoutAHandle", DoorLink::Stdio, good_drop_file(2, -1, 60, 1), {"--door32", "{drop}"},
+     "node 1  \"Ann\" \"Ann Caller\""},
+    // ENiGMA's io: stdio: local, handle 0, standard input no terminal.
+    {"LocalOffATerminal", DoorLink::Stdio, lf_only(good_drop_file(0, 0, 60, 1)), {"--door32", "{drop}"},
+     "node 1  \"Ann\" \"Ann Caller\""},
+    {"SocketWithLimitsOfItsOwn", DoorLink::Socket, "", {"--socket", "7", "--minutes", "30", "--idle-minutes", "2"},
+     "node -  \"\" \"\""},
+};
+
+class BoardRoutes : public testing::TestWithParam<RouteCase> {};
+
+TEST_P(BoardRoutes, TheFormRunsAndTheApplicationIsSavedAndLogged) {
+  const RouteCase& c = GetParam();
+  DoorCaller t;
+  DoorRun run;
+  run.link = c.link;
+  run.drop_file = c.drop_file;
+  run.args = c.args;
+  ASSERT_TRUE(start_door_form(t, run)) << t.row_text(1) << t.error_output();
+  t.type("Ann\r010170\rParis\rDE\rRoute BBS");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(44, 11, 9) == "Route BBS"; })) << t.row_text(11);
+  t.type("\x1b");
+  ASSERT_EQ(t.wait_exit(), 0) << t.error_output();
+  EXPECT_NE(read_bytes(t.directory() + "/Route_BB.DIS").find("Route BBS"), std::string::npos);
+  const std::string log = read_bytes(t.directory() + "/ZARVFORM.LOG");
+  EXPECT_NE(log.find(std::string("  ") + c.logged + "  saved Route_BB.DIS\n"), std::string::npos) << log;
+  EXPECT_EQ(t.error_output(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryBoardsRoute, BoardRoutes, testing::ValuesIn(ROUTES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A caller with one minute left has a minute, not a second or sixty.
+class OneMinuteLeft : public testing::TestWithParam<DoorLink> {};
+
+TEST_P(OneMinuteLeft, KeepsTheFormOpenForMoreThanSeconds) {
+  DoorCaller t;
+  DoorRun run;
+  run.link = GetParam();
+  run.minutes_left = 1;
+  if (run.link == DoorLink::Socket) run.args = {"--socket", std::to_string(DOOR_HANDLE), "--minutes", "1"};
+  ASSERT_TRUE(start_door_form(t, run)) << t.error_output();
+  t.pump(5000);
+  EXPECT_EQ(t.wait_exit(0), -1) << "still running";
+  t.type("Kim");
+  EXPECT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "Kim"; })) << t.row_text(9);
+  t.type("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheDropFileOrTheCommandLine, OneMinuteLeft,
+                         testing::Values(DoorLink::Door32, DoorLink::Socket),
+                         [](const auto& info) { return std::string(info.param == DoorLink::Door32 ? "DropFile" : "Minutes"); });
 
 // What a field keeps shows on the caller's screen as a glyph, one cell each:
 // a control code as a look-alike no terminal acts on (TAB would move the
 // cursor, FF clear SyncTERM's screen), 0xFF doubled for telnet. The .DIS
-// keeps the codes themselves.
+// keeps the codes themselves. The caller's keys are CP437, DoorWay's among
+// them.
 TEST(DoorEndToEnd, TypedCodesShowInTheirCellsAndMoveNothingOnTheCallersScreen) {
   const struct {
     std::string typed;  // CP437, into the Handle field
@@ -224,6 +239,11 @@ TEST(DoorEndToEnd, TypedCodesShowInTheirCellsAndMoveNothingOnTheCallersScreen) {
     EXPECT_EQ(differences(t, FORM_SCREEN, 10, 22), "");
     EXPECT_EQ(t.scrolled_lines(), 0);
   }
+  // F1 as SyncTERM's DoorWay sends it: NUL and the scan code.
+  t.type(std::string("\0;", 2));
+  ASSERT_TRUE(t.wait_for_text("C O N D I T I O N S")) << t.row_text(15);
+  t.type("\x1b");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "a\u00A0b"; })) << t.row_text(9);
   t.type("\r120570\rRotterdam\rNL\rZ\r\x1b");
   ASSERT_EQ(t.wait_exit(), 0) << t.error_output();
   const std::string saved = read_bytes(t.directory() + "/Z.DIS");
@@ -298,7 +318,10 @@ TEST(DoorEndToEnd, CarrierLostMidFormEndsAtOnceWithNothingSaved) {
   ASSERT_TRUE(t.wait_for([&] { return t.text_at(44, 11, 9) == "Dark Star"; })) << t.row_text(11);
   t.hang_up();
   EXPECT_EQ(t.wait_exit(), 129);
-  EXPECT_TRUE(left_behind(t.directory()).empty());
+  // Only the log's word of it.
+  EXPECT_EQ(left_behind(t.directory()), std::vector<std::string>{"ZARVFORM.LOG"});
+  const std::string log = read_bytes(t.directory() + "/ZARVFORM.LOG");
+  EXPECT_TRUE(log.ends_with("  node 1  \"Ann\" \"Ann Caller\"  hung up before Esc, nothing saved\n")) << log;
 }
 
 TEST(DoorEndToEnd, NoMinutesLeftEndsTheFormAsEscWould) {
@@ -374,6 +397,9 @@ TEST(DoorEndToEnd, ACallerWith24RowsGetsTheFormAndTheConditionsInThem) {
   EXPECT_EQ(t.scrolled_lines(), 0);
   t.type("\x1b");
   EXPECT_EQ(t.wait_exit(), 0);
+  // The closing screen from the top, nothing scrolled away.
+  EXPECT_EQ(t.text_at(1, 1, 40), "If you see this line you are a lamer....") << t.row_text(1);
+  EXPECT_EQ(t.scrolled_lines(), 0);
 }
 
 // ENiGMA runs a door in a pseudo-terminal of its own: --stdio reads the
@@ -429,6 +455,35 @@ TEST(DoorEndToEnd, KeysStillEchoPromptlyOnA2400BpsLine) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// A line whose far end takes 4 KB at once and shows them at its own pace (a
+// WiFi modem, an emulated-speed terminal): the animation waits for the line,
+// a key's echo doesn't. Loosely timed; door_line_bench measures it.
+TEST(DoorEndToEnd, KeysEchoPromptlyThroughALineWhoseFarEndBuffers) {
+  // 4800 bps: about what the prompt's animation alone sends, so its frames,
+  // sent as fast as the door's own queue takes them, would keep the far end
+  // full (seconds behind) for a minute after the first paint.
+  for (int bps : {4800}) {
+    DoorCaller t;
+    DoorRun run;
+    run.link = DoorLink::Socket;
+    run.socket_buffer = 2048;  // so the door's queue shows the backlog
+    t.start(run);
+    t.throttle(bps / 10, 4096);
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "\u00B7" && t.cell(80, 25).text == "\u2588"; }, 30000))
+        << t.error_output();
+    t.pump(2000);
+    for (int k = 0; k < 3; ++k) {
+      const std::string key(1, static_cast<char>('A' + k));
+      t.type(key);
+      EXPECT_TRUE(t.wait_for([&] { return t.cell(13 + k, 9).text == key; }, 2000)) << "echo within 2 s";
+      t.pump(1000);
+    }
+    t.throttle(0);
+    t.type("\x1b");
+    EXPECT_EQ(t.wait_exit(), 0);
+  }
+}
+
 // Every toggle of an option is answered; a caller who sends them and never
 // reads the answers must not grow the door without bound.
 TEST(DoorEndToEnd, ACallerWhoReadsNothingIsTakenForGone) {
@@ -481,6 +536,79 @@ int call(int port) {
 }
 
 }  // namespace test_board
+
+// The board and its doors as one process group, ended together.
+class TestBoard {
+ public:
+  TestBoard() : dir_(make_run_directory()), port_(test_board::free_port()) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::execl(DOOR_TEST_BOARD, DOOR_TEST_BOARD, std::to_string(port_).c_str(), dir_.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::setpgid(pid_, pid_);
+  }
+  ~TestBoard() {
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  int port() const { return port_; }
+  const std::string& directory() const { return dir_; }
+
+ private:
+  std::string dir_;
+  int port_;
+  pid_t pid_ = -1;
+};
+
+// Two callers on two nodes at once, whose Boardnames make the same file
+// name: both applications are kept, each under its own name, each named on
+// its caller's closing screen and logged with its node.
+TEST(DoorTestBoard, TwoCallersOnTwoNodesAtOnceBothKeepTheirApplications) {
+  TestBoard board;
+  DoorCaller first, second;
+  ASSERT_TRUE(first.call(board.port()));
+  ASSERT_TRUE(first.wait_for([&] { return first.cell(13, 9).text == "·"; })) << first.row_text(9);
+  ASSERT_TRUE(second.call(board.port()));
+  ASSERT_TRUE(second.wait_for([&] { return second.cell(13, 9).text == "·"; })) << second.row_text(9);
+  first.type("Ann\r010170\rParis\rDE\rDark Star BBS");
+  second.type("Bob\r020280\rOslo\rNO\rDark Stalker");
+  ASSERT_TRUE(first.wait_for([&] { return first.text_at(44, 11, 13) == "Dark Star BBS"; })) << first.row_text(11);
+  ASSERT_TRUE(second.wait_for([&] { return second.text_at(44, 11, 12) == "Dark Stalker"; })) << second.row_text(11);
+  // Both at the same moment.
+  first.type("\x1b");
+  second.type("\x1b");
+  const auto said_bye = [](DoorCaller& c) { return c.wait_for_text("Back at the board. Bye!", 15000); };
+  ASSERT_TRUE(said_bye(first)) << first.row_text(4);
+  ASSERT_TRUE(said_bye(second)) << second.row_text(4);
+
+  // Which caller got the numbered name is the race's; each file holds its
+  // own caller's answers.
+  std::set<std::string> names;
+  for (auto [c, boardname] : {std::pair{&first, "Dark Star BBS"}, std::pair{&second, "Dark Stalker"}}) {
+    const std::string line = c->row_text(4);
+    const std::size_t open = line.find('"'), close = line.find('"', open + 1);
+    ASSERT_NE(close, std::string::npos) << line;
+    const std::string name = line.substr(open + 1, close - open - 1);
+    names.insert(name);
+    EXPECT_NE(read_bytes(board.directory() + "/" + name).find(std::string("Boardname           : ") + boardname + "\r\n"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"Dark_Sta.DIS", "Dark_St1.DIS"}));
+
+  const std::string log = read_bytes(board.directory() + "/ZARVFORM.LOG");
+  for (int node : {1, 2}) {
+    const std::string who = "  node " + std::to_string(node) + "  \"Node" + std::to_string(node) + "\" \"Caller " +
+                            std::to_string(node) + "\"  saved Dark_St";
+    EXPECT_NE(log.find(who), std::string::npos) << log;
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+}
 
 TEST(DoorTestBoard, ACallerWhoseConnectionIsResetLeavesTheBoardToTheNextCaller) {
   const std::string dir = make_run_directory();

@@ -3,6 +3,7 @@
 // and held against the console model's rendering at the window's size, the
 // .DIS it saves, and how it ends.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -24,6 +26,7 @@
 #include "screens/screens.h"
 #include "support/pty_terminal.h"
 #include "support/run_to_end.h"
+#include "support/half_written_file.h"
 #include "support/scratch_dir.h"
 #include "support/screen_expectations.h"
 #include "support/sim_console.h"
@@ -164,7 +167,9 @@ TEST_F(WindowEndToEnd, TheUserFillsInTheFormReadsTheConditionsAndSaves) {
   const ScreenModel empty_form = form_after("");
   const ScreenModel filled_form = form_after(SAMPLE_KEYS);
   const ScreenModel conditions = conditions_screen();
-  const ScreenModel closing = closing_screen_after(SAMPLE_KEYS);
+  // The window's closing screen names the folder the file went to, too.
+  ScreenModel closing = closing_screen_after(SAMPLE_KEYS);
+  for (const char c : "Saved In " + options_.cwd + "\r\n") model_put_char(closing, static_cast<std::uint8_t>(c));
 
   const unsigned long window = start();
   ASSERT_NE(window, 0u) << "no window came up";
@@ -198,19 +203,74 @@ TEST_F(WindowEndToEnd, ClosingTheWindowIsAHangUpThatSavesNothing) {
   x_->type("Embers\r120570\rRotterdam\rNetherlands\rCaf\xC3\xA9 Bar BBS");
   EXPECT_EQ(wait_for_picture(window, typed, FORM_PROMPT, 15000), "");
   x_->close(window);
-  EXPECT_EQ(program_.wait_exit(5000), 129) << "as SIGHUP ends it; its standard error: " << read_bytes(options_.stderr_path);
+  EXPECT_EQ(program_.wait_exit(5000), 129) << "as SIGHUP ends it; it said: " << read_bytes(options_.stderr_path);
   EXPECT_EQ(describe(snapshot(options_.cwd)), describe(snapshot(make_run_directory()))) << "only the program";
 }
 
-// A run-time error stands in the window, as DOS shows it, and on standard
-// output for whoever started the program.
-TEST_F(WindowEndToEnd, WithoutItsOwnFileTheReportIsAlsoToldOnStandardOutput) {
+TEST_F(WindowEndToEnd, ResizedThePictureStays4To3InBlackBarsAtItsNewSize) {
+  const ScreenModel form = form_after("");
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u) << "no window came up";
+  EXPECT_EQ(wait_for_picture(window, form, FORM_PROMPT), "");
+  for (const WindowSize size : {WindowSize{1000, 700}, WindowSize{600, 900}, WindowSize{1440, 1080}}) {
+    x_->resize(window, size.width, size.height);
+    EXPECT_EQ(wait_for_picture(window, form, FORM_PROMPT), "") << size.width << "x" << size.height;
+    const XPicture shown = x_->picture(window);
+    EXPECT_EQ((WindowSize{shown.width, shown.height}), size);
+  }
+}
+
+TEST_F(WindowEndToEnd, ARunTimeErrorReportStaysInTheWindowUntilAKey) {
+  // Started where ZARVFORM.exe is not: the report on the cleared screen,
+  // on standard output too, and its error number as the status.
   options_.cwd = make_run_directory(false);
   const unsigned long window = start();
   ASSERT_NE(window, 0u) << "no window came up";
-  EXPECT_TRUE(program_.wait_for_text("Runtime error 002 at ")) << program_.output();
-  x_->key("space");
+  ASSERT_TRUE(program_.wait_for([&] { return program_.output().find("\r\n") != std::string::npos; }));
+  // The terminal turns the report's line feed into CR LF of its own.
+  const std::string report = program_.output().substr(0, program_.output().find('\r')) + "\r\n";
+  EXPECT_TRUE(is_report(report, 2, "\r\n")) << report;
+  EXPECT_EQ(program_.output(), report.substr(0, report.size() - 1) + "\r\n");
+  ScreenModel reported;
+  for (const char c : report) model_put_char(reported, static_cast<std::uint8_t>(c));
+  EXPECT_EQ(wait_for_picture(window, reported, {}), "");
+  EXPECT_EQ(program_.wait_exit(300), -1) << "the window stays until a key";
+  x_->key("Return");
   EXPECT_EQ(program_.wait_exit(5000), 2);
+}
+
+TEST_F(WindowEndToEnd, WithoutATerminalAsFromADesktopMenuItWorksTheSame) {
+  // No controlling terminal, nothing on the standard descriptors.
+  const ScreenModel reminder = closing_screen_after("");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+    ::setenv("DISPLAY", server_.display().c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (::chdir(options_.cwd.c_str()) != 0) ::_exit(126);
+    ::execl(zarvform_path().c_str(), "ZARVFORM.exe", "--window", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const unsigned long window = x_->wait_for_window("ZARVFORM", 10000);
+  EXPECT_NE(window, 0u) << "no window came up";
+  if (window) {
+    x_->focus(window);
+    x_->key("Escape");
+    EXPECT_EQ(wait_for_picture(window, reminder, {}, 15000), "") << "the reminder for an empty Boardname";
+    x_->key("space");
+  }
+  int status = -1;
+  for (int waited_ms = 0; waited_ms < 5000 && ::waitpid(pid, &status, WNOHANG) == 0; waited_ms += 20)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!WIFEXITED(status)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // A signal from the terminal it was started from (Ctrl-C, a hang-up, a
@@ -227,10 +287,7 @@ TEST_F(WindowEndToEnd, ASignalMidWriteEndsItAndLeavesNoTemporaryFile) {
       ::unsetenv("WAYLAND_DISPLAY");
       if (!window_start()) ::_exit(89);
       TextFile file;
-      if (!text_file_create(file, "Dark_Sta.DIS")) ::_exit(90);
-      text_file_write(file, std::string(300, 'a'));
-      struct stat st {};
-      if (::stat(std::string(file.temp_path.view()).c_str(), &st) != 0 || st.st_size != 256) ::_exit(91);
+      write_half_of_an_application(file);
       ::raise(sig);
       ::_exit(92);
     }

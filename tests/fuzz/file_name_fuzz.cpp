@@ -41,6 +41,22 @@ void check_on_disk_name(std::string_view name) {
   }
 }
 
+// The door's name goes on to DOS: an 8.3 name of characters DOS takes, with
+// its numbered names too.
+void check_door_name(const ShortString& base) {
+  for (int n : {0, 1, 9, 10, 99, 1000, 1234567}) {
+    const ShortString numbered = numbered_file_name(base, n);
+    const std::string_view name = numbered.view();
+    const std::size_t dot = name.find('.');
+    if (dot == 0 || dot > 8 || name.substr(dot) != ".DIS") fail("not an 8.3 name", name);
+    for (char ch : name.substr(0, dot)) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c < 0x20 || c == 0x7F || std::string_view("\"*+,;<=>?[]|\\/:.").find(ch) != std::string_view::npos)
+        fail("a character DOS refuses", name);
+    }
+  }
+}
+
 std::vector<std::string> entries() {
   std::vector<std::string> names;
   DIR* dir = ::opendir(".");
@@ -89,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ShortString name = build_file_name(boardname);
   const bool allowed = file_name_allowed(name.view());
   if (allowed) check_on_disk_name(cp437_to_utf8(name.view()));
+  if (!boardname.empty()) check_door_name(build_door_file_name(boardname));
 
   // The whole save, as Esc starts it.
   const InScratch in_scratch(scratch);

@@ -10,6 +10,8 @@
 //   from the bytes for those keys (typed text never acts as a command);
 // - no key is lost after whatever came before: an Enter fed straight after
 //   it is still a key, and after the wait a 'Z' comes out last.
+// The seed's top bit reads the bytes as a BBS terminal's (CP437, NUL and a
+// scan code for an extended key) rather than a Unix terminal's UTF-8.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -51,6 +53,7 @@ enum class Cut { WHOLE, BYTES, RANDOM };
 // byte at a time, or in pieces of 1 to 7 bytes chosen by `seed`.
 class Run {
  public:
+  explicit Run(KeyDecoder::Text text) { d_.set_text(text); }
   Codes codes;
 
   void play(const std::vector<Read>& reads, Cut cut, std::uint32_t seed = 0) {
@@ -117,7 +120,7 @@ std::vector<Read> make_reads(FuzzedDataProvider& in) {
   return reads;
 }
 
-void check_commands_come_from_their_bytes(const std::vector<Read>& reads, const Codes& codes) {
+void check_commands_come_from_their_bytes(const std::vector<Read>& reads, const Codes& codes, bool cp437) {
   std::size_t esc = 0, cr = 0, bs = 0, nul = 0;
   for (const Read& r : reads)
     for (char c : r.bytes) {
@@ -128,7 +131,9 @@ void check_commands_come_from_their_bytes(const std::vector<Read>& reads, const 
     }
   if (esc > 0) return;
   const auto count = [&](std::uint8_t v) { return static_cast<std::size_t>(std::count(codes.begin(), codes.end(), v)); };
-  if (count(27) != 0 || count(13) != cr || count(8) != bs || count(0) != nul)
+  // A DoorWay key's scan code may be any byte, an Enter's or Backspace's too.
+  const bool scans = cp437 && nul > 0;
+  if (count(27) != 0 || count(0) != nul || (!scans && (count(13) != cr || count(8) != bs)))
     fail("a typed character acted as Esc, Enter, Backspace or an extended key");
 }
 
@@ -139,13 +144,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t seed = in.ConsumeIntegral<std::uint32_t>();
   const std::vector<Read> reads = make_reads(in);
 
-  Run whole, bytewise, split;
+  const bool cp437 = (seed & 0x80000000u) != 0;
+  const KeyDecoder::Text text = cp437 ? KeyDecoder::Text::Cp437 : KeyDecoder::Text::Utf8;
+  Run whole(text), bytewise(text), split(text);
   whole.play(reads, Cut::WHOLE);
   bytewise.play(reads, Cut::BYTES);
   split.play(reads, Cut::RANDOM, seed);
   if (whole.codes != bytewise.codes || whole.codes != split.codes)
     fail("the same bytes at the same times decoded differently");
-  check_commands_come_from_their_bytes(reads, whole.codes);
+  // A BBS terminal's last NUL waits for its scan code: settled first.
+  Run settled = whole;
+  settled.settle();
+  check_commands_come_from_their_bytes(reads, settled.codes, cp437);
 
   // An Enter straight after anything is still a key (Alt+Enter after a lone Esc).
   const std::size_t before = whole.codes.size();

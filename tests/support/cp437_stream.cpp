@@ -43,26 +43,20 @@ std::string Cp437Stream::decode(std::string_view bytes) {
 
 std::string Cp437Keys::encode(std::string_view bytes) {
   std::string out;
-  for (char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (missing_ > 0 && (b & 0xC0) == 0x80) {
-      glyph_ = glyph_ << 6 | (b & 0x3F);
-      if (--missing_ == 0) {
-        const int code = unicode_to_cp437(glyph_);
-        if (code >= 0) out += static_cast<char>(code);
-      }
-      continue;
+  cut_.append(bytes);
+  std::string_view rest = cut_;
+  while (!rest.empty()) {
+    char32_t glyph = 0;
+    std::size_t length = 1;
+    const Utf8Read r = read_utf8(rest, glyph, length);
+    if (r == Utf8Read::Incomplete) break;
+    if (r == Utf8Read::Complete) {
+      const int code = unicode_to_cp437(glyph);
+      if (code >= 0) out += static_cast<char>(code);
     }
-    missing_ = 0;  // a character cut short is dropped
-    if (b < 0x80) {
-      out += ch;
-    } else if ((b & 0xE0) == 0xC0) {
-      glyph_ = b & 0x1F, missing_ = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      glyph_ = b & 0x0F, missing_ = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      glyph_ = b & 0x07, missing_ = 3;
-    }
+    // An invalid byte, or a character cut short, is dropped.
+    rest.remove_prefix(r == Utf8Read::Complete ? length : 1);
   }
+  cut_ = std::string(rest);
   return out;
 }

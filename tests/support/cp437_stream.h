@@ -23,6 +23,5 @@ class Cp437Keys {
   std::string encode(std::string_view bytes);
 
  private:
-  char32_t glyph_ = 0;
-  int missing_ = 0;  // continuation bytes still to come
+  std::string cut_;  // a character's start, its rest still to come
 };

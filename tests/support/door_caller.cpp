@@ -168,6 +168,30 @@ void DoorCaller::start(const DoorRun& run) {
   last_read_ = std::chrono::steady_clock::now();
 }
 
+bool DoorCaller::call(int port, int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  vterm_set_size(vt_, rows_, columns_);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // The board may not be listening yet.
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      fd_ = s;
+    } else {
+      ::close(s);
+      ::usleep(50 * 1000);
+    }
+  }
+  if (fd_ < 0) return false;
+  telnet_ = telnet_init(CALLER_OPTIONS, on_telnet, 0, this);
+  last_read_ = std::chrono::steady_clock::now();
+  return true;
+}
+
 void DoorCaller::on_telnet(telnet_t*, telnet_event_t* ev, void* user) {
   auto* self = static_cast<DoorCaller*>(user);
   switch (ev->type) {
@@ -226,9 +250,17 @@ void DoorCaller::type(std::string_view keys) {
     write_wire(keys.data(), keys.size());
 }
 
-void DoorCaller::throttle(int bytes_per_second) {
+void DoorCaller::throttle(int bytes_per_second, std::size_t far_buffer) {
   rate_ = bytes_per_second;
+  far_buffer_ = far_buffer;
   last_read_ = std::chrono::steady_clock::now();
+}
+
+void DoorCaller::deliver(const char* data, std::size_t size) {
+  if (telnet_)
+    telnet_recv(telnet_, data, size);
+  else
+    take_data(data, size);
 }
 
 void DoorCaller::pump(int ms) {
@@ -236,18 +268,49 @@ void DoorCaller::pump(int ms) {
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
-    if (left < 0 || closed_ || fd_ < 0) return;
+    if (left < 0 || fd_ < 0 || (closed_ && far_held_.empty())) return;
+    // What the line carries in the time since the last delivery, a tenth of
+    // a second's worth at most.
     std::size_t allowed = 8192;
     if (rate_ > 0) {
-      // A line of rate_ bytes a second carries what the time since the last
-      // read allows, a tenth of a second's worth at most.
       const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_read_).count();
       allowed = std::min<std::size_t>(static_cast<std::size_t>(rate_ * since / 1000),
                                       static_cast<std::size_t>(rate_ / 10));
-      if (allowed == 0) {
-        ::usleep(10000);
+    }
+    if (far_buffer_ > 0) {
+      const std::size_t shown = std::min(allowed, far_held_.size());
+      if (shown > 0) {
+        // The line's time moves on by what it carried, fractions kept.
+        if (rate_ > 0)
+          last_read_ = std::max(last_read_ + std::chrono::microseconds(shown * 1000000 / static_cast<std::size_t>(rate_)),
+                                now - std::chrono::milliseconds(100));
+        else
+          last_read_ = now;
+        const std::string part = far_held_.substr(0, shown);
+        far_held_.erase(0, shown);
+        deliver(part.data(), part.size());
+      }
+      // The far end takes from the socket what fits in its buffer.
+      const std::size_t room = far_buffer_ - std::min(far_buffer_, far_held_.size());
+      pollfd p{fd_, POLLIN, 0};
+      if (closed_ || room == 0 || ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 10))) <= 0) {
+        if (closed_ || room == 0) ::usleep(5000);
         continue;
       }
+      char buffer[8192];
+      const ssize_t n = ::recv(fd_, buffer, std::min(room, sizeof buffer), 0);
+      if (n <= 0) {
+        closed_ = true;
+        continue;
+      }
+      if (far_held_.empty() && shown == 0) last_read_ = now;  // an idle line starts afresh
+      far_held_.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (closed_) return;
+    if (allowed == 0) {
+      ::usleep(10000);
+      continue;
     }
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, 20))) <= 0) continue;
@@ -258,10 +321,7 @@ void DoorCaller::pump(int ms) {
       return;
     }
     last_read_ = std::chrono::steady_clock::now();
-    if (telnet_)
-      telnet_recv(telnet_, buffer, static_cast<std::size_t>(n));
-    else
-      take_data(buffer, static_cast<std::size_t>(n));
+    deliver(buffer, static_cast<std::size_t>(n));
   }
 }
 

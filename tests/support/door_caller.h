@@ -54,6 +54,9 @@ class DoorCaller {
   DoorCaller& operator=(const DoorCaller&) = delete;
 
   void start(const DoorRun& run);
+  // Calls a board on 127.0.0.1:port instead, which starts the door itself
+  // (announcing a window of `columns` x `rows`). False if nobody answers.
+  bool call(int port, int columns = 80, int rows = 25);
 
   // Keys as the caller's terminal sends them (telnet-escaped on telnet).
   void type(std::string_view keys);
@@ -77,7 +80,11 @@ class DoorCaller {
   // The caller's window changes size: a new NAWS report.
   void resize(int columns, int rows);
   // From now on the line carries this many bytes a second (0: no limit).
-  void throttle(int bytes_per_second);
+  // With a `far_buffer`, the caller's end (a WiFi modem, an emulated-speed
+  // terminal) takes up to that many bytes from the socket at once and shows
+  // them at the line's pace; without, bytes stay in the socket until the
+  // line carries them.
+  void throttle(int bytes_per_second, std::size_t far_buffer = 0);
 
   const std::string& directory() const { return cwd_; }
   std::string error_output() const;   // the door's standard error
@@ -90,6 +97,7 @@ class DoorCaller {
   void take_data(const char* data, std::size_t size);
   void write_wire(const char* data, std::size_t size);
   void send_size();
+  void deliver(const char* data, std::size_t size);
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
@@ -102,6 +110,8 @@ class DoorCaller {
   int scrolled_ = 0;
   int columns_ = 80, rows_ = 25;
   int rate_ = 0;
+  std::size_t far_buffer_ = 0;
+  std::string far_held_;  // in the far end's buffer, not yet shown
   std::chrono::steady_clock::time_point last_read_{};
   std::string cwd_;
   std::string log_dir_;

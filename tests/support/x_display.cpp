@@ -134,14 +134,18 @@ void XSession::focus(unsigned long window) {
 }
 
 XPicture XSession::picture(unsigned long window) {
-  XPicture picture;
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display_, window, &attributes)) return picture;
-  XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!XGetWindowAttributes(display_, window, &attributes)) return {};
+  return picture(window, 0, 0, attributes.width, attributes.height);
+}
+
+XPicture XSession::picture(unsigned long window, int x, int y, int width, int height) {
+  XPicture picture;
+  XImage* image = XGetImage(display_, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
   if (!image) return picture;
-  picture.width = attributes.width;
-  picture.height = attributes.height;
+  picture.width = width;
+  picture.height = height;
   picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
   for (int y = 0; y < picture.height; ++y)
     for (int x = 0; x < picture.width; ++x)
@@ -178,6 +182,11 @@ void XSession::type(std::string_view utf8) {
 }
 
 void XSession::key(const char* keysym_name) { tap(XStringToKeysym(keysym_name)); }
+
+void XSession::resize(unsigned long window, int width, int height) {
+  XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(display_, False);
+}
 
 void XSession::close(unsigned long window) {
   XEvent event{};

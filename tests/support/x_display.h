@@ -57,12 +57,17 @@ class XSession {
   // Gives the window the keyboard, as clicking into it would.
   void focus(unsigned long window);
   XPicture picture(unsigned long window);
+  // Only the part of width x height pixels at x, y.
+  XPicture picture(unsigned long window, int x, int y, int width, int height);
 
   // Presses and releases keys through XTEST: each character of the UTF-8
   // text, with Shift where the keyboard map wants it; or one key by its
   // keysym name ("Return", "F1", "Escape").
   void type(std::string_view utf8);
   void key(const char* keysym_name);
+
+  // Resizes the window, as a user dragging its border does.
+  void resize(unsigned long window, int width, int height);
 
   // What the window manager sends for the close button.
   void close(unsigned long window);

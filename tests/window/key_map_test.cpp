@@ -48,6 +48,7 @@ TEST(KeyMap, KeyPressesGiveThePcsCodes) {
       {"Ctrl+Enter", SDLK_RETURN, KMOD_LCTRL, KeyPress::Taken, {10}},
       {"Ctrl+Backspace", SDLK_BACKSPACE, KMOD_LCTRL, KeyPress::Taken, {127}},
       {"Ctrl+2", SDLK_2, KMOD_LCTRL, KeyPress::Taken, {0, 3}},
+      {"Ctrl+Break", SDLK_PAUSE, KMOD_LCTRL, KeyPress::Taken, {3}},
       {"Ctrl+1: none on the PC", SDLK_1, KMOD_LCTRL, KeyPress::Taken, {}},
       {"Alt+Q", SDLK_q, KMOD_LALT, KeyPress::Taken, {0, 16}},
       {"Alt+Backspace", SDLK_BACKSPACE, KMOD_LALT, KeyPress::Taken, {0, 14}},

@@ -54,19 +54,12 @@ std::vector<std::string> read_lines(const std::filesystem::path& file) {
 std::u32string decode_utf8(const std::string& text, const std::filesystem::path& file, int line) {
   std::u32string out;
   for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    int extra = byte < 0x80 ? 0 : (byte & 0xE0) == 0xC0 ? 1 : (byte & 0xF0) == 0xE0 ? 2
-                                  : (byte & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + extra >= text.size())
+    char32_t glyph = 0;
+    std::size_t length = 1;
+    if (read_utf8(std::string_view(text).substr(i), glyph, length) != Utf8Read::Complete)
       fail(file, line, static_cast<int>(out.size()) + 1, "not UTF-8");
-    char32_t glyph = extra == 0 ? byte : byte & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) fail(file, line, static_cast<int>(out.size()) + 1, "not UTF-8");
-      glyph = (glyph << 6) | (next & 0x3F);
-    }
     out += glyph;
-    i += extra + 1;
+    i += length;
   }
   return out;
 }

@@ -1,28 +1,12 @@
 #include "screen_picture.h"
 
-#include <ansilove.h>
+#include "ansilove_pixels.h"
 
 #include <array>
 #include <fstream>
 
 std::vector<std::uint8_t> cells_png(const std::uint8_t* cells, int columns, int rows) {
-  std::vector<std::uint8_t> copy(cells, cells + 2 * columns * rows);
-  ansilove_ctx ctx;
-  ansilove_options options;
-  if (ansilove_init(&ctx, &options) != 0) return {};
-  // The buffer is ours, not mapped from a file: maplen 0 keeps
-  // ansilove_clean from unmapping it.
-  ctx.buffer = copy.data();
-  ctx.length = copy.size();
-  ctx.maplen = 0;
-  options.columns = static_cast<std::int16_t>(columns);
-  options.bits = 8;
-  options.font = ANSILOVE_FONT_CP437;
-  std::vector<std::uint8_t> png;
-  if (ansilove_binary(&ctx, &options) == 0 && ctx.png.buffer && ctx.png.length > 0)
-    png.assign(ctx.png.buffer, ctx.png.buffer + ctx.png.length);
-  ansilove_clean(&ctx);
-  return png;
+  return ansilove_png(cells, columns * rows, columns, 8);
 }
 
 std::vector<std::uint8_t> screen_png(const std::uint8_t* cells) {

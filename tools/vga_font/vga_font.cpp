@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   }
   // The blank and the full block say whether the grid was read right.
   for (int y = 0; y < GLYPH_ROWS; ++y)
-    if (font[' '][y] != 0x00 || font[0xDB][y] != 0xFF) {
+    if (font[0x20][y] != 0x00 || font[0xDB][y] != 0xFF) {
       std::cerr << "vga_font: the blank or the full block is not what it should be\n";
       return 1;
     }
