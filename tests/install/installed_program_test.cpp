@@ -99,6 +99,18 @@ TEST(InstalledProgram, HelpNamesTheManualPage) {
   EXPECT_NE(help.find("man zarvform"), std::string::npos) << help;
 }
 
+TEST(InstalledProgram, VersionSaysItAndEndsWithZero) {
+  const std::string command = "'" + setting("ZARV_PROGRAM") + "' --version";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string said;
+  char buffer[512];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) said.append(buffer, n);
+  const int status = ::pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(said.starts_with("ZARVFORM ")) << said;
+}
+
 // Before the install: the program built for the prefix, its file not there.
 TEST(InstalledProgram, WithoutItsInstalledFileTheRuntimeErrorReport) {
   UserRun run;
