@@ -212,6 +212,7 @@ TEST_F(WindowEndToEnd, ResizedThePictureStays4To3InBlackBarsAtItsNewSize) {
   const unsigned long window = start();
   ASSERT_NE(window, 0u) << "no window came up";
   EXPECT_EQ(wait_for_picture(window, form, FORM_PROMPT), "");
+  EXPECT_TRUE(x_->resizable(window)) << "its size hints pin it to one size";
   for (const WindowSize size : {WindowSize{1000, 700}, WindowSize{600, 900}, WindowSize{1440, 1080}}) {
     x_->resize(window, size.width, size.height);
     EXPECT_EQ(wait_for_picture(window, form, FORM_PROMPT), "") << size.width << "x" << size.height;

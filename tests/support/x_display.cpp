@@ -188,6 +188,15 @@ void XSession::resize(unsigned long window, int width, int height) {
   XSync(display_, False);
 }
 
+bool XSession::resizable(unsigned long window) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(display_, window, &hints, &supplied)) return true;  // no hints: any size
+  const bool pinned = (hints.flags & PMinSize) && (hints.flags & PMaxSize) && hints.min_width == hints.max_width &&
+                      hints.min_height == hints.max_height;
+  return !pinned;
+}
+
 void XSession::close(unsigned long window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

@@ -68,6 +68,10 @@ class XSession {
 
   // Resizes the window, as a user dragging its border does.
   void resize(unsigned long window, int width, int height);
+  // Whether the window lets a window manager resize it: its size hints do
+  // not pin it to one size. (Xvfb has no window manager: resize() above
+  // works whatever they say.)
+  bool resizable(unsigned long window);
 
   // What the window manager sends for the close button.
   void close(unsigned long window);
