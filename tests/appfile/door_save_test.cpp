@@ -3,11 +3,17 @@
 // the log line per ending. Each save runs in a child, where the door's
 // rules stay behind with it.
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -130,6 +136,47 @@ TEST(DoorSave, ANameTakenGivesTheFirstFreeNumberedNameAndNothingIsReplaced) {
   EXPECT_EQ(std::string(numbered_file_name(build_file_name("Dark Star"), 123).view()), "Dark_123.DIS");
   EXPECT_EQ(std::string(numbered_file_name(build_file_name("ab"), 1234567).view()), "a1234567.DIS");
   EXPECT_TRUE(numbered_file_name(build_file_name("ab"), 12345678).empty());
+}
+
+// From now on link() fails with EPERM, as on a file system without hard
+// links (FAT, exFAT, some network shares); false when that can't be set up.
+bool refuse_hard_links() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where no hard link can be made, the name is still taken without replacing
+// what is there.
+TEST(DoorSave, WithoutHardLinksTheNameIsTakenAllTheSame) {
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "the name taken" : "the name free");
+    ScratchDir dir;
+    if (taken) write_bytes("Dark_Sta.DIS", "an application from an earlier caller");
+    const SaveResult result = run_save_in_child(
+        [] {
+          save_for_door(ANN);
+          return refuse_hard_links();
+        },
+        [] { field_value(BOARDNAME_FIELD).assign("Dark Star BBS"); });
+    if (result.status == SKIPPED) GTEST_SKIP() << "no seccomp filter here";
+    const std::string written = taken ? "Dark_St1.DIS" : "Dark_Sta.DIS";
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(screen_row(result.screen, 4), received_line(written));
+    EXPECT_NE(read_bytes(written).find("Boardname           : Dark Star BBS\r\n"), std::string::npos);
+    if (taken) {
+      EXPECT_EQ(read_bytes("Dark_Sta.DIS"), "an application from an earlier caller");
+    }
+    std::vector<std::string> names = names_in(snapshot());
+    std::erase(names, std::string(DOOR_LOG));
+    EXPECT_EQ(names.size(), taken ? 2u : 1u) << testing::PrintToString(names);
+  }
 }
 
 // Many callers saving the same name at once, each in a process of its own:
