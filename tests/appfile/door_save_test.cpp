@@ -3,9 +3,6 @@
 // the log line per ending. Each save runs in a child, where the door's
 // rules stay behind with it.
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -138,20 +134,6 @@ TEST(DoorSave, ANameTakenGivesTheFirstFreeNumberedNameAndNothingIsReplaced) {
   EXPECT_TRUE(numbered_file_name(build_file_name("ab"), 12345678).empty());
 }
 
-// From now on link() fails with EPERM, as on a file system without hard
-// links (FAT, exFAT, some network shares); false when that can't be set up.
-bool refuse_hard_links() {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 2, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
-  };
-  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
 // Where no hard link can be made, the name is still taken without replacing
 // what is there.
 TEST(DoorSave, WithoutHardLinksTheNameIsTakenAllTheSame) {
@@ -162,7 +144,8 @@ TEST(DoorSave, WithoutHardLinksTheNameIsTakenAllTheSame) {
     const SaveResult result = run_save_in_child(
         [] {
           save_for_door(ANN);
-          return refuse_hard_links();
+          // As on a file system without hard links (FAT, exFAT, some shares).
+          return refuse_system_calls({__NR_link, __NR_linkat}, EPERM);
         },
         [] { field_value(BOARDNAME_FIELD).assign("Dark Star BBS"); });
     if (result.status == SKIPPED) GTEST_SKIP() << "no seccomp filter here";

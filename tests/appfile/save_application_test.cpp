@@ -6,10 +6,12 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -253,20 +255,32 @@ TEST(SaveFailures, FreeSpaceBelowTheMinimumOrUnknownLeavesTheDirectoryAsItWas) {
   }
 }
 
-// The file grows past a file-size limit while it is written: the user is
-// told, and the old file is still there, untouched.
+// The file grows past a file-size limit while it is written, or the file
+// system says it is full only when the data is synced (NFS, some quotas):
+// the user is told, and the old file is still there, untouched.
 TEST(SaveFailures, WriteFailingAfterCreationIsReportedAndLeavesNothingBehind) {
-  ScratchDir dir;
-  write_bytes("Dark_Sta.DIS", "an older application");
-  const std::vector<DirEntry> before = snapshot();
-  const SaveResult result = run_save_in_child(
-      [] {
-        const rlimit limit{512, 512};
-        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-      },
-      [] { set_boardname("Dark Star BBS"); });
-  expect_ending(result, write_failed_lines("Dark_Sta.DIS"), 8, 1);
-  EXPECT_EQ(snapshot(), before) << describe(snapshot());
+  struct Case {
+    const char* what;
+    std::function<bool()> in_child;
+  };
+  const Case cases[] = {
+      {"past a file-size limit",
+       [] {
+         const rlimit limit{512, 512};
+         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+       }},
+      {"full at the sync", [] { return refuse_system_calls({__NR_fsync, __NR_fdatasync}, ENOSPC); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_bytes("Dark_Sta.DIS", "an older application");
+    const std::vector<DirEntry> before = snapshot();
+    const SaveResult result = run_save_in_child(c.in_child, [] { set_boardname("Dark Star BBS"); });
+    if (result.status == SKIPPED) GTEST_SKIP() << c.what << ": can't be set up here";
+    expect_ending(result, write_failed_lines("Dark_Sta.DIS"), 8, 1);
+    EXPECT_EQ(snapshot(), before) << describe(snapshot());
+  }
 }
 
 // A really full file system: a small tmpfs, mounted in a mount namespace of

@@ -1,10 +1,15 @@
 #include "save_harness.h"
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,4 +81,17 @@ SaveResult run_save_in_child(const std::function<bool()>& in_child,
       (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != (result.status & 0xFF)))
     result.status = -1000;
   return result;
+}
+
+bool refuse_system_calls(std::initializer_list<long> numbers, int error) {
+  // Load the call's number; for each refused one, a jump to the refusal.
+  std::vector<sock_filter> filter{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+  const auto count = static_cast<unsigned char>(numbers.size());
+  unsigned char left = count;
+  for (long nr : numbers)
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(nr), left--, 0));
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)));
+  sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -27,3 +28,8 @@ inline constexpr int SKIPPED = -2000;
 SaveResult run_save_in_child(const std::function<bool()>& in_child,
                              const std::function<void()>& prepare,
                              const std::function<bool()>& after = {});
+
+// For `in_child`: from now on the system calls `numbers` (__NR_...) fail
+// with `error`, as a file system that can't do them makes them fail; false
+// when the filter can't be set up.
+bool refuse_system_calls(std::initializer_list<long> numbers, int error);
