@@ -10,8 +10,9 @@
 //   from the bytes for those keys (typed text never acts as a command);
 // - no key is lost after whatever came before: an Enter fed straight after
 //   it is still a key, and after the wait a 'Z' comes out last.
-// The seed's top bit reads the bytes as a BBS terminal's (CP437, NUL and a
-// scan code for an extended key) rather than a Unix terminal's UTF-8.
+// Whose keys the bytes are comes from the top bit of the run's 32-bit seed:
+// set, a BBS terminal's (CP437, NUL and a scan code for an extended key);
+// clear, a Unix terminal's (UTF-8).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
