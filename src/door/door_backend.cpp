@@ -32,9 +32,19 @@ constexpr int LAST_SCREEN_TIMEOUT_MS = 60 * 1000;
 // the kernel's buffers is answers to the caller's negotiation and a screen or
 // two. A caller this far behind reads nothing: the line is as good as gone.
 constexpr std::size_t MAX_UNSENT = 64 * 1024;
-// After a key comes, frames go at once for this long: the one that shows its
-// echo is among them.
-constexpr std::uint64_t ECHO_DUE_MS = 300;
+// Before the first paint, how long the door waits for the caller's window
+// size (NAWS) or the terminal's answer to where its cursor is.
+constexpr int SIZE_WAIT_MS = 1500;
+// How long an ending waits for the answer to a question still out, so that
+// it doesn't reach the board as typed.
+constexpr int LAST_ANSWER_WAIT_MS = 2000;
+// Where the cursor is, the question every ANSI terminal answers. For the
+// size: saved, sent as far as it goes, asked, put back; nothing shows.
+constexpr std::string_view ASK_POSITION = "\x1b[6n";
+constexpr std::string_view ASK_SIZE = "\x1b[s\x1b[999;999H\x1b[6n\x1b[u";
+// An answer to the size question this big is a terminal that didn't stop
+// the cursor at its edge: no size.
+constexpr int MOST_CELLS = 998;
 
 // Set by SIGWINCH when the board's pseudo-terminal changes size; the signal
 // also breaks the wait (no SA_RESTART), which then reads the new size.
@@ -83,8 +93,10 @@ TerminalTraits door_traits() {
 DoorBackend::DoorBackend(int in_fd, int out_fd, bool telnet)
     : in_fd_(in_fd), out_fd_(out_fd), socket_(is_socket(out_fd)), presenter_(door_traits()) {
   if (telnet) telnet_ = std::make_unique<TelnetSession>();
-  // A BBS terminal types CP437, and its DoorWay keys as a PC sends them.
+  // A BBS terminal types CP437, and its DoorWay keys as a PC sends them;
+  // its answers to our questions are no keys.
   decoder().set_text(KeyDecoder::Text::Cp437);
+  decoder().set_cursor_reports(true);
 }
 
 void DoorBackend::start() {
@@ -115,7 +127,20 @@ void DoorBackend::start() {
     take_tty_size();
   }
   queue(presenter_.setup_sequence());
+  // The size before the first paint: the window size if the caller's
+  // telnet tells it (a board may have agreed it at logon, and then it
+  // doesn't tell again), else the terminal's answer.
+  queue(ASK_SIZE);
+  pacer_.asked(now_ms(), queued_total_);
+  size_asked_ = true;
   write_some();
+  const std::uint64_t until = now_ms() + SIZE_WAIT_MS;
+  while (size_asked_ && !naws_seen_ && !gone_ && now_ms() < until) {
+    const Ready ready = wait_for_line(until);
+    if (ready.writable) write_some();
+    std::string ignored;
+    if (ready.readable) read_some(ignored);
+  }
 }
 
 void DoorBackend::saving() {
@@ -136,7 +161,49 @@ void DoorBackend::queue_wire(std::string_view wire) {
     sent_ = 0;
   }
   queued_ += wire;
+  queued_total_ += wire.size();
+  pacer_.queued(now_ms(), queued_total_);
 }
+
+void DoorBackend::ask_position() {
+  // One question at a time, each behind bytes not yet asked about.
+  if (closing_ || gone_ || !pacer_.may_ask() || !pacer_.unasked()) return;
+  queue(ASK_POSITION);
+  pacer_.asked(now_ms(), queued_total_);
+}
+
+void DoorBackend::take_answers() {
+  for (KeyDecoder::CursorReport r; decoder().take_cursor_report(r);) {
+    if (!pacer_.answered(now_ms())) continue;  // none was out: not ours
+    if (!size_asked_) continue;
+    size_asked_ = false;
+    // The window size wins; a board's pseudo-terminal has its own.
+    if (naws_seen_ || follows_tty_size_ || r.row < 1 || r.column < 1 || r.row > MOST_CELLS ||
+        r.column > MOST_CELLS)
+      continue;
+    apply_size(r.column, r.row);
+  }
+  ask_position();
+}
+
+void DoorBackend::apply_size(int columns, int rows) {
+  if (columns == columns_ && rows == rows_) return;
+  columns_ = columns;
+  rows_ = rows;
+  presenter_.set_size(columns, rows);
+  repaint_due_ = true;
+}
+
+void DoorBackend::take_typed(std::string_view data) {
+  if (data.empty()) return;
+  if (decode_now(data) > 0) {
+    pacer_.key_typed(now_ms());
+    keys_came_ = true;
+  }
+  take_answers();
+}
+
+void DoorBackend::typed_ahead() { pacer_.key_typed(now_ms()); }
 
 void DoorBackend::queue(std::string_view bytes) {
   if (!telnet_) return queue_wire(bytes);
@@ -196,7 +263,7 @@ void DoorBackend::write_all_queued(int timeout_ms) {
 bool DoorBackend::frame_may_go() {
   if (sent_ != queued_.size()) return false;
   // A typed key's echo goes at once; the animation at the line's pace.
-  return now_ms() < echo_due_until_ms_ || pacer_.animation_may_go(pending_on(out_fd_));
+  return pacer_.frame_may_go(now_ms(), pending_on(out_fd_));
 }
 
 void DoorBackend::render(ScreenModel& model) {
@@ -204,7 +271,9 @@ void DoorBackend::render(ScreenModel& model) {
   presenter_.present(model, frame);
   frame_held_ = false;
   if (frame.empty()) return;
+  pacer_.frame_sent();
   queue(frame);
+  ask_position();
   write_some();
 }
 
@@ -232,6 +301,17 @@ void DoorBackend::present_last(ScreenModel& model) {
   queue(frame);
 }
 
+void DoorBackend::await_last_answer() {
+  // An answer still to come would reach the board as the caller's typing.
+  const std::uint64_t until = now_ms() + LAST_ANSWER_WAIT_MS;
+  while (!gone_ && !pacer_.may_ask() && pacer_.answering(now_ms()) && now_ms() < until) {
+    const Ready ready = wait_for_line(until);
+    if (ready.writable) write_some();
+    std::string ignored;
+    if (ready.readable) read_some(ignored);
+  }
+}
+
 void DoorBackend::report(std::string_view text) {
   closing_ = true;
   queue(text);
@@ -240,7 +320,7 @@ void DoorBackend::report(std::string_view text) {
   std::fprintf(stderr, "ZARVFORM: %.*s", static_cast<int>(text.size()), text.data());
 }
 
-void DoorBackend::read_some(std::string& typed) {
+void DoorBackend::read_some(std::string&) {
   char buffer[4096];
   const ssize_t n = socket_ ? ::recv(in_fd_, buffer, sizeof buffer, MSG_DONTWAIT) : ::read(in_fd_, buffer, sizeof buffer);
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -248,39 +328,37 @@ void DoorBackend::read_some(std::string& typed) {
     carrier_lost();
     return;
   }
-  const std::string_view raw(buffer, static_cast<std::size_t>(n));
-  std::string keys;
-  if (telnet_) {
-    std::string answers;
-    telnet_->receive(raw, keys, answers);
+  std::string_view raw(buffer, static_cast<std::size_t>(n));
+  if (!telnet_) {
+    std::string data;
+    enter_.feed(raw, data);
+    take_typed(data);
+    return;
+  }
+  // Up to each window size report, then the size: what was typed before it
+  // is judged as the form stood when it was typed.
+  while (!raw.empty()) {
+    std::string data, answers;
+    raw.remove_prefix(telnet_->receive(raw, data, answers));
     if (!answers.empty()) {
       queue_wire(answers);
       write_some();
     }
-  } else {
-    enter_.feed(raw, keys);
+    take_typed(data);
+    if (telnet_->take_size_change()) {
+      naws_seen_ = true;
+      apply_size(telnet_->columns() > 0 ? telnet_->columns() : SCREEN_COLUMNS,
+                 telnet_->rows() > 0 ? telnet_->rows() : SCREEN_ROWS);
+    }
   }
-  typed += keys;
-}
-
-bool DoorBackend::take_size_change() {
-  if (!telnet_ || !telnet_->take_size_change()) return false;
-  const int columns = telnet_->columns() > 0 ? telnet_->columns() : SCREEN_COLUMNS;
-  const int rows = telnet_->rows() > 0 ? telnet_->rows() : SCREEN_ROWS;
-  if (columns == columns_ && rows == rows_) return false;
-  columns_ = columns;
-  rows_ = rows;
-  presenter_.set_size(columns, rows);
-  return true;
 }
 
 bool DoorBackend::take_tty_size() {
   winsize ws{};
   if (::ioctl(in_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
   if (ws.ws_col == columns_ && ws.ws_row == rows_) return false;
-  columns_ = ws.ws_col;
-  rows_ = ws.ws_row;
-  presenter_.set_size(columns_, rows_);
+  apply_size(ws.ws_col, ws.ws_row);
+  repaint_due_ = false;
   return true;
 }
 
@@ -322,11 +400,11 @@ bool DoorBackend::wait_bytes(int timeout_ms, std::string& bytes) {
     const Ready ready = wait_for_line(until);
     if (ready.writable) write_some();
     if (ready.readable) {
-      const std::size_t before = bytes.size();
+      keys_came_ = false;
       read_some(bytes);
-      repaint = take_size_change() || repaint;
-      if (bytes.size() > before) echo_due_until_ms_ = now_ms() + ECHO_DUE_MS;
-      if (bytes.size() > before || repaint) return repaint;
+      repaint = repaint_due_ || repaint;
+      repaint_due_ = false;
+      if (keys_came_ || repaint) return repaint;
     }
     look_at_line();
     send_held_frame();
@@ -371,6 +449,7 @@ void DoorBackend::end_process(int status) {
   closing_ = true;
   queue(presenter_.restore_sequence());
   write_all_queued(LAST_SCREEN_TIMEOUT_MS);
+  await_last_answer();
   restore_modes();
   std::fflush(stdout);
   std::fflush(stderr);

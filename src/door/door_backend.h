@@ -47,6 +47,7 @@ class DoorBackend : public ByteStreamBackend {
  protected:
   bool wait_bytes(int timeout_ms, std::string& bytes) override;
   bool form_hidden() const override { return presenter_.too_small(); }
+  void typed_ahead() override;
 
  private:
   // Encodes for the line and queues.
@@ -74,9 +75,15 @@ class DoorBackend : public ByteStreamBackend {
   // What came from the caller: typed bytes appended, negotiation answered.
   // Carrier loss ends the process.
   void read_some(std::string& typed);
-  // A new window size from the caller: true when the screen must be
-  // repainted.
-  bool take_size_change();
+  // What the caller typed, decoded at once; the terminal's answers taken.
+  void take_typed(std::string_view data);
+  void take_answers();
+  // Asks where the cursor is, behind what went since the last question.
+  void ask_position();
+  // Before the end: the last question's answer, if one is on its way.
+  void await_last_answer();
+  // The caller's window size, from whoever tells it; repaints on a change.
+  void apply_size(int columns, int rows);
   // Ends the process, unless the answers are being saved.
   void carrier_lost();
   void wait_without_caller(std::uint64_t until);
@@ -96,8 +103,12 @@ class DoorBackend : public ByteStreamBackend {
   std::size_t sent_ = 0;    // how much of queued_ is written
   ScreenModel* model_ = nullptr;
   bool frame_held_ = false;  // a present found the line busy
-  std::uint64_t echo_due_until_ms_ = 0;  // a key came: frames go at once
   std::uint64_t written_ = 0;  // bytes written to the line in all
+  std::uint64_t queued_total_ = 0;  // bytes queued for the line in all
+  bool size_asked_ = false;  // the question out is the one for the size
+  bool naws_seen_ = false;   // the caller's telnet told its window size
+  bool repaint_due_ = false;
+  bool keys_came_ = false;
   std::uint64_t min_rtt_ms_ = UINT64_MAX;
   LinePacer pacer_;
   int columns_ = SCREEN_COLUMNS;
