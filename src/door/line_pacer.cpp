@@ -4,16 +4,18 @@
 
 namespace {
 
-// A rate is measured over this much shown at least: a question or two
-// alone say more about the clock than the line.
+// A rate is measured over this much shown, and this long, at least: a
+// question or two alone, or answers a little late on their way back, say
+// more about the clock than the line.
 constexpr std::uint64_t MEASURED_BYTES = 128;
+constexpr std::uint64_t MEASURED_MS = 500;
 // The rate is the highest measured this recently: a measurement is never
 // above the line's rate, only below it when we had little to send.
 constexpr std::uint64_t RATE_WINDOW_MS = 10 * 1000;
 // What may always wait unanswered: a frame or two.
 constexpr double MIN_CAP = 64;
-// An answer this much later than an empty line's round trip waited behind
-// our bytes.
+// An answer this much later than the rate says (and a quarter) waited
+// behind a slower line.
 constexpr std::uint64_t LINE_BOUND_MS = 20;
 
 }  // namespace
@@ -21,14 +23,20 @@ constexpr std::uint64_t LINE_BOUND_MS = 20;
 void LinePacer::key_typed(std::uint64_t now_ms) { echo_until_ms_ = now_ms + ECHO_DUE_MS; }
 
 void LinePacer::drain(std::uint64_t now_ms) {
-  if (now_ms > model_ms_ && rate_ > 0)
-    far_ = std::max(0.0, far_ - ANIMATION_SHARE * rate_ * static_cast<double>(now_ms - model_ms_) / 1000.0);
+  if (now_ms > model_ms_ && rate_ > 0) {
+    const double carried = rate_ * static_cast<double>(now_ms - model_ms_) / 1000.0;
+    far_ = std::max(0.0, far_ - carried);
+    paced_ = std::max(0.0, paced_ - ANIMATION_SHARE * carried);
+  }
   model_ms_ = std::max(model_ms_, now_ms);
 }
 
 void LinePacer::queued(std::uint64_t now_ms, std::uint64_t total) {
   drain(now_ms);
-  if (total > total_) far_ += static_cast<double>(total - total_);
+  if (total > total_) {
+    far_ += static_cast<double>(total - total_);
+    paced_ += static_cast<double>(total - total_);
+  }
   total_ = std::max(total_, total);
 }
 
@@ -37,26 +45,26 @@ void LinePacer::asked(std::uint64_t now_ms, std::uint64_t total) {
   outstanding_ = true;
   asked_ms_ = now_ms;
   asked_total_ = total;
+  // When its answer should come if the line is as fast as we think.
+  const std::uint64_t round_trip = min_wait_ms_ == UINT64_MAX ? 0 : min_wait_ms_;
+  expected_wait_ms_ = rate_ > 0 ? round_trip + static_cast<std::uint64_t>(far_ * 1000.0 / rate_) : 0;
 }
 
 void LinePacer::take_sample(std::uint64_t now_ms) {
   const std::uint64_t shown = asked_total_ - anchor_total_;
-  if (shown < MEASURED_BYTES) return;  // measured on, from the same start
   // The later of the two spacings: answers bunched on the way back, or
   // questions asked after a pause, make neither too short.
   const std::uint64_t interval = std::max(asked_ms_ - anchor_asked_ms_, now_ms - anchor_answer_ms_);
-  const double measured = interval > 0 ? static_cast<double>(shown) * 1000.0 / static_cast<double>(interval) : 0;
-  // An answer that waited behind what we sent shows the line's pace; one
-  // that came within its round trip shows only what we had to send, which
-  // may raise the rate but never lower it.
-  const std::uint64_t round_trip = min_wait_ms_ == UINT64_MAX ? 0 : min_wait_ms_;
-  const bool line_bound = now_ms - asked_ms_ > 2 * round_trip + LINE_BOUND_MS;
-  if (interval > 0 && (line_bound || measured > rate_)) {
-    samples_.push_back({now_ms, measured});
-    while (samples_.size() > 1 && now_ms - samples_.front().at_ms > RATE_WINDOW_MS) samples_.pop_front();
-    rate_ = 0;
-    for (const Sample& s : samples_) rate_ = std::max(rate_, s.rate);
-  }
+  if (shown < MEASURED_BYTES || interval < MEASURED_MS) return;  // measured on, from the same start
+  const double measured = static_cast<double>(shown) * 1000.0 / static_cast<double>(interval);
+  // An answer later than the rate says shows the line slower; one in time
+  // confirms the rate (what we had to send may have been less than the line
+  // carries), or raises it.
+  const bool late = rate_ <= 0 || now_ms - asked_ms_ > expected_wait_ms_ * 5 / 4 + LINE_BOUND_MS;
+  samples_.push_back({now_ms, late ? measured : std::max(measured, rate_)});
+  while (samples_.size() > 1 && now_ms - samples_.front().at_ms > RATE_WINDOW_MS) samples_.pop_front();
+  rate_ = 0;
+  for (const Sample& s : samples_) rate_ = std::max(rate_, s.rate);
   anchor_asked_ms_ = asked_ms_;
   anchor_answer_ms_ = now_ms;
   anchor_total_ = asked_total_;
@@ -78,7 +86,7 @@ bool LinePacer::answered(std::uint64_t now_ms) {
   min_wait_ms_ = std::min(min_wait_ms_, now_ms - asked_ms_);
   // All before the question is shown: what came after is what waits.
   drain(now_ms);
-  far_ = static_cast<double>(total_ - asked_total_);
+  far_ = paced_ = static_cast<double>(total_ - asked_total_);
   return true;
 }
 
@@ -108,6 +116,6 @@ bool LinePacer::frame_may_go(std::uint64_t now_ms, std::uint64_t pending) {
   // Until the line has shown its pace, a frame goes only with a question.
   if (rate_ <= 0) return !outstanding_;
   drain(now_ms);
-  return far_ <= rate_ * static_cast<double>(ROOM_MS) / 1000.0 &&
+  return paced_ <= rate_ * static_cast<double>(ROOM_MS) / 1000.0 &&
          static_cast<double>(total_ - acked_total_) <= unanswered_cap();
 }

@@ -90,6 +90,8 @@ class LinePacer {
   std::uint64_t echo_until_ms_ = 0;
   std::uint64_t total_ = 0;   // queued so far
   double far_ = 0;            // not yet shown, by the model
+  double paced_ = 0;          // the same, drained at the animation's share
+  std::uint64_t expected_wait_ms_ = 0;  // for the question out
   std::uint64_t model_ms_ = 0;
   // The question out, and the last one answered.
   std::uint64_t asked_ms_ = 0, asked_total_ = 0;

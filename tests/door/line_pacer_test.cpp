@@ -15,12 +15,16 @@ struct SimLine {
   double rate;                    // bytes a second the caller's screen shows
   std::uint64_t round_trip_ms = 20;
   bool answers = true;
+  std::uint64_t jitter_ms = 0;    // answers up to this much later on their way back
+  std::uint64_t faster_at_ms = UINT64_MAX;  // from then on the line carries
+  double faster_rate = 0;                   // this many (or fewer)
 };
 
 struct Outcome {
   std::vector<double> echoes_s;  // each key's echo, from the key to its bytes shown
   int frames = 0;                // animation frames sent after the first paint showed
   double rate = 0;
+  double rate_after_change = 0;  // 15 s after the line's pace changed
   bool answering = false;
   std::uint64_t most_unshown = 0;  // after the first paint showed, when a frame went
 };
@@ -53,14 +57,19 @@ Outcome run(const SimLine& line, std::uint64_t minutes_ms = 180000) {
   send(0, 16);
   std::uint64_t painted = 0, shown_at = 0, next_key = UINT64_MAX, echo_at = UINT64_MAX;
   bool held = false;
+  std::uint64_t seed = 1;
   for (std::uint64_t now = 1; now <= minutes_ms + 30000; ++now) {
-    carry = shown < total ? carry + line.rate / 1000.0 : 0;
+    const double rate = now >= line.faster_at_ms ? line.faster_rate : line.rate;
+    if (now == line.faster_at_ms + 15000) out.rate_after_change = pacer.rate();
+    carry = shown < total ? carry + rate / 1000.0 : 0;
     const auto n = std::min<std::uint64_t>(total - shown, static_cast<std::uint64_t>(carry));
     carry -= static_cast<double>(n);
     shown += n;
     pacer.sample(now, total, total - shown, line.round_trip_ms);
-    if (line.answers && !pacer.may_ask() && answer_due == UINT64_MAX && shown >= question_at)
-      answer_due = now + line.round_trip_ms;
+    if (line.answers && !pacer.may_ask() && answer_due == UINT64_MAX && shown >= question_at) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      answer_due = now + line.round_trip_ms + (line.jitter_ms ? (seed >> 33) % (line.jitter_ms + 1) : 0);
+    }
     if (now >= answer_due) {
       answer_due = UINT64_MAX;
       pacer.answered(now);
@@ -113,14 +122,15 @@ TEST(LinePacer, EchoStaysPromptAndTheAnimationThinsToTheLinesPace) {
   };
   for (const auto& l : lines) {
     SCOPED_TRACE(l.rate);
-    const Outcome r = run(SimLine{l.rate});
+    const Outcome r = run(SimLine{l.rate, 20, true, 100});
     ASSERT_GT(r.echoes_s.size(), 80u);
     EXPECT_LE(at(r.echoes_s, 0.5), l.median);
     EXPECT_LE(at(r.echoes_s, 0.9), l.p90);
     EXPECT_LE(at(r.echoes_s, 1.0), l.max);
     EXPECT_TRUE(r.answering);
-    // Measured from the answers, never above the line's own rate.
-    EXPECT_LE(r.rate, l.rate * 1.05);
+    // Measured from the answers, never much above the line's own rate
+    // (answers come back up to 0.1 s late).
+    EXPECT_LE(r.rate, l.rate * 1.25);
     if (l.rate < 1e5) {
       EXPECT_GE(r.rate, l.rate * 0.75);
     }
@@ -130,6 +140,16 @@ TEST(LinePacer, EchoStaysPromptAndTheAnimationThinsToTheLinesPace) {
     const double frames_fit = std::min(180.0 * 1000 / 60, 180 * (l.rate * 0.7) / 29);
     EXPECT_GE(r.frames, frames_fit * 0.6);
   }
+}
+
+// A line whose pace changes (a modem's retrain, an emulated speed lifted)
+// is followed within seconds, and the echo stays prompt.
+TEST(LinePacer, ALineWhosePaceChangesIsFollowed) {
+  const Outcome faster = run(SimLine{240, 20, true, 50, 60000, 9600}, 90000);
+  EXPECT_GT(faster.rate_after_change, 240 * 1.9);
+  const Outcome slower = run(SimLine{960, 20, true, 50, 60000, 240}, 90000);
+  EXPECT_LT(slower.rate_after_change, 240 * 1.3);
+  EXPECT_LE(at(slower.echoes_s, 0.9), 1.0);
 }
 
 // A line whose answers take long (a far board, a relay): the animation is not
