@@ -17,9 +17,11 @@ struct Line {
   std::uint64_t queued = 0, far = 0;  // in the kernel's queue, in the far end's buffer
   std::uint64_t written = 0, shown = 0;
   double carry = 0;
+  bool bursts = false;  // the far end.s TCP window opens only once half its buffer is free
 
   void step_ms() {
-    const std::uint64_t taken = std::min(queued, far_size - far);
+    const std::uint64_t room = far_size - far;
+    const std::uint64_t taken = bursts && room < far_size / 2 ? 0 : std::min(queued, room);
     queued -= taken;
     far += taken;
     // An idle line saves up no time.
@@ -46,7 +48,7 @@ struct Outcome {
 // Three minutes of the door on `line`: the first paint, an animation frame
 // (25 bytes, as the prompt's are) due every 60 ms, a key every 1.5 s whose
 // echo goes at once.
-Outcome run(Line line) {
+Outcome run(Line line, std::uint64_t run_ms = 180000) {
   StallPacer pacer;
   Outcome result;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> echoes;  // (written by then, when)
@@ -57,17 +59,17 @@ Outcome run(Line line) {
   };
   send(0, 2600);
   bool held = false;
-  for (std::uint64_t now = 1; now <= 180000; ++now) {
+  for (std::uint64_t now = 1; now <= run_ms; ++now) {
     line.step_ms();
     if (now % 20 == 0) pacer.sample(now, line.written, line.queued, 0);
     if (now % 60 == 0) held = true;
     if (held && now % 20 == 0 && pacer.animation_may_go(line.queued) && send(now, 25)) {
       held = false;
-      if (now > 90000) ++result.frames;
+      if (now > run_ms - 90000) ++result.frames;
     }
     if (now % 1500 == 0 && send(now, 12)) echoes.emplace_back(line.written, now);
     while (!echoes.empty() && line.shown >= echoes.front().first) {
-      if (echoes.front().second > 90000)
+      if (echoes.front().second > run_ms - 90000)
         result.echo_worst_s = std::max(result.echo_worst_s, static_cast<double>(now - echoes.front().second) / 1000);
       echoes.erase(echoes.begin());
     }
@@ -93,6 +95,19 @@ TEST(StallPacer, EchoStaysPromptBehindAFarEndThatBuffersAndTheAnimationGoesOn) {
       EXPECT_NEAR(r.rate, l.rate, l.rate * 0.25);
     }
   }
+}
+
+// A line whose window opens in bursts is measured from stall to stall; a
+// measured line is raised now and then, in case it got faster, and so never
+// falls below its own pace.
+TEST(StallPacer, ALineThatOpensInBurstsIsMeasuredAndAMeasuredRateIsOnlyRaised) {
+  Line bursty{240};
+  bursty.bursts = true;
+  const Outcome b = run(bursty);
+  EXPECT_NEAR(b.rate, 240, 240 * 0.3);
+  const Outcome longer = run(Line{240}, 16 * 60 * 1000);
+  EXPECT_GE(longer.rate, 240 * 0.95);
+  EXPECT_LE(longer.echo_worst_s, 1.5);
 }
 
 }  // namespace
