@@ -708,6 +708,25 @@ TEST_P(CallersAt80x24, GetTheViewTheDoorCanKnowAndTypeIntoTheField) {
   EXPECT_NE(saved.find("no Boardname"), std::string::npos) << saved;
 }
 
+// While the door waits for the terminal's answer (here held back long after
+// the first), the animation waits with it, but a typed key's echo doesn't.
+TEST(DoorEndToEnd, AKeysEchoNeverWaitsForTheTerminalsAnswer) {
+  DoorCaller t;
+  DoorRun run;
+  run.link = DoorLink::Socket;
+  run.answers = CursorAnswers::HeldAfterFirst;
+  ASSERT_TRUE(start_door_form(t, run)) << t.error_output();
+  for (const char* key : {"Q", "R"}) {
+    t.pump(500);
+    t.type(key);
+    EXPECT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 2).find(key) != std::string::npos; }, HELD_ANSWER_MS / 3))
+        << t.row_text(9);
+  }
+  EXPECT_EQ(t.text_at(13, 9, 3), "QR·");
+  t.type("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachWayATerminalAnswers, CallersAt80x24, testing::ValuesIn(CALLERS),
                          [](const auto& info) { return std::string(info.param.name); });
 

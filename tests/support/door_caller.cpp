@@ -95,6 +95,9 @@ void DoorCaller::on_output(const char* bytes, std::size_t length, void* user) {
       self->answers_due_.push_back({now + std::chrono::milliseconds(LATE_ANSWER_MS), answer});
       break;
     case CursorAnswers::Never: --self->answered_; break;
+    case CursorAnswers::HeldAfterFirst:
+      self->answers_due_.push_back({self->answered_ == 1 ? now : now + std::chrono::milliseconds(HELD_ANSWER_MS), answer});
+      break;
     case CursorAnswers::Garbled:
       // No position, in three writes.
       for (const char* piece : {"\x1b[0", ";00", ";7R"}) self->answers_due_.push_back({now, piece});

@@ -33,9 +33,11 @@ enum class CursorAnswers {
   AtOnce,   // as it draws the question, as real terminals do
   Late,     // the same answer, LATE_ANSWER_MS later
   Never,    // an old or non-ANSI terminal
-  Garbled,  // numbers that are no position, in pieces a few ms apart
+  Garbled,  // numbers that are no position, in three writes
+  HeldAfterFirst,  // the first at once, every later one HELD_ANSWER_MS late
 };
 inline constexpr int LATE_ANSWER_MS = 2500;
+inline constexpr int HELD_ANSWER_MS = 30000;
 
 // How the caller's telnet tells its window size.
 enum class WindowSize {
