@@ -135,7 +135,7 @@ void DoorBackend::start() {
   size_asked_ = true;
   write_some();
   const std::uint64_t until = now_ms() + SIZE_WAIT_MS;
-  while (size_asked_ && !naws_seen_ && !gone_ && now_ms() < until) {
+  while (size_asked_ && !naws_seen_ && !follows_tty_size_ && !gone_ && now_ms() < until) {
     const Ready ready = wait_for_line(until);
     if (ready.writable) write_some();
     std::string ignored;
@@ -304,12 +304,15 @@ void DoorBackend::present_last(ScreenModel& model) {
 void DoorBackend::await_last_answer() {
   // An answer still to come would reach the board as the caller's typing.
   const std::uint64_t until = now_ms() + LAST_ANSWER_WAIT_MS;
+  // The process ends with its own status: a hang-up meanwhile only ends the wait.
+  awaiting_last_answer_ = true;
   while (!gone_ && !pacer_.may_ask() && pacer_.answering(now_ms()) && now_ms() < until) {
     const Ready ready = wait_for_line(until);
     if (ready.writable) write_some();
     std::string ignored;
     if (ready.readable) read_some(ignored);
   }
+  awaiting_last_answer_ = false;
 }
 
 void DoorBackend::report(std::string_view text) {
@@ -426,6 +429,11 @@ void DoorBackend::line_lost() {
 
 void DoorBackend::carrier_lost() {
   restore_modes();
+  if (awaiting_last_answer_) {
+    gone_ = true;
+    sent_ = queued_.size();
+    return;
+  }
   if (saving_) {
     // The caller asked to save before they left: the answers are written
     // all the same, and nothing more goes to the line.

@@ -109,6 +109,7 @@ class DoorBackend : public ByteStreamBackend {
   bool naws_seen_ = false;   // the caller's telnet told its window size
   bool repaint_due_ = false;
   bool keys_came_ = false;
+  bool awaiting_last_answer_ = false;
   std::uint64_t min_rtt_ms_ = UINT64_MAX;
   LinePacer pacer_;
   int columns_ = SCREEN_COLUMNS;

@@ -110,9 +110,24 @@ double LinePacer::unanswered_cap() const {
   return std::max({rate_ * static_cast<double>(TARGET_MS) / 1000.0, 2 * rate_ * round_trip / 1000.0, MIN_CAP});
 }
 
+void LinePacer::bound_rate(std::uint64_t now_ms) {
+  // An answer still out is an upper bound: in all the time since the
+  // question (less a round trip) the caller has not shown what was before
+  // it.
+  if (!outstanding_ || rate_ <= 0) return;
+  const std::uint64_t round_trip = min_wait_ms_ == UINT64_MAX ? 0 : min_wait_ms_;
+  const std::uint64_t since = now_ms - std::min(now_ms, asked_ms_ + round_trip);
+  if (since < MEASURED_MS) return;
+  const double bound = static_cast<double>(asked_total_ - acked_total_) * 1000.0 / static_cast<double>(since);
+  if (bound >= rate_) return;
+  rate_ = bound;
+  for (Sample& s : samples_) s.rate = std::min(s.rate, bound);
+}
+
 bool LinePacer::frame_may_go(std::uint64_t now_ms, std::uint64_t pending) {
   if (now_ms < echo_until_ms_) return true;
   if (!answering(now_ms)) return stall_.animation_may_go(pending);
+  bound_rate(now_ms);
   // Until the line has shown its pace, a frame goes only with a question.
   if (rate_ <= 0) return !outstanding_;
   drain(now_ms);

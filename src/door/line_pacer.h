@@ -5,7 +5,7 @@
 // answer says how much the caller has seen, and answers' times say how fast
 // the line carries bytes (bytes shown a second, as the later of the two
 // questions' and the two answers' spacing has it, the highest of the last
-// few seconds).
+// few seconds; an answer overdue lowers it at once).
 //
 // What the caller has not yet shown is kept small: an animation frame goes
 // only while that is under a twentieth of a second at the line's rate by the
@@ -84,6 +84,7 @@ class LinePacer {
   void take_sample(std::uint64_t now_ms);
   std::uint64_t answer_due_ms() const;
   double unanswered_cap() const;
+  void bound_rate(std::uint64_t now_ms);
 
   bool ever_answered_ = false;
   bool outstanding_ = false;

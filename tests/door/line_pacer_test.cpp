@@ -150,6 +150,12 @@ TEST(LinePacer, ALineWhosePaceChangesIsFollowed) {
   const Outcome slower = run(SimLine{960, 20, true, 50, 60000, 240}, 90000);
   EXPECT_LT(slower.rate_after_change, 240 * 1.3);
   EXPECT_LE(at(slower.echoes_s, 0.9), 1.0);
+  // From a fast line to 600 bps: the answer overdue says so at once, and
+  // what was sent for the fast line is all that an echo waits behind.
+  const Outcome much_slower = run(SimLine{1e5, 20, true, 50, 30000, 60}, 60000);
+  EXPECT_LT(much_slower.rate_after_change, 60 * 1.3);
+  EXPECT_LE(at(much_slower.echoes_s, 0.9), 3.0);
+  EXPECT_LE(at(much_slower.echoes_s, 1.0), 8.0);
 }
 
 // A line whose answers take long (a far board, a relay): the animation is not
