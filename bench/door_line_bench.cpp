@@ -5,8 +5,10 @@
 // line, with a terminal that answers the door's cursor questions and with one
 // that never does: how long the first paint takes, the echo of a key typed
 // every 2 s from the first paint on (median, p90, max), the first echo of the
-// form after F1 and back, 18 keys at once, the longest the prompt stands
-// still and the bytes a second while idle. A report, not a test:
+// form after F1 and back (from the form being back), 18 keys at once (until
+// all show), the longest the prompt stands still while keys are typed and
+// idle, and in the 10 s after F1 and back, and the bytes a second while idle.
+// A report, not a test:
 //   door_line_bench [SECONDS [BPS[/FAR_BUFFER] ...]]
 // SECONDS (180) of keys per line; lines by default 1200 to 9600 bps and
 // unlimited, each with a 4 KB far-end buffer and without.
@@ -71,6 +73,8 @@ void measure(const Line& line, CursorAnswers answers, int seconds) {
   double still_max = 0;
   std::string last_slot = slot(t);
   Clock::time_point moved = Clock::now();
+  // The prompt's longest pause once the first paint is up, and once the
+  // form is back after F1.
   const auto watch = [&](int ms) {
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < until) {
@@ -82,6 +86,7 @@ void measure(const Line& line, CursorAnswers answers, int seconds) {
         last_slot = now;
       }
     }
+    still_max = std::max(still_max, seconds_since(moved));
   };
   const Clock::time_point keys_from = Clock::now();
   int column = 13;
@@ -103,6 +108,7 @@ void measure(const Line& line, CursorAnswers answers, int seconds) {
   const std::size_t idle_from = t.received().size();
   watch(10000);
   const double idle_rate = static_cast<double>(t.received().size() - idle_from) / 10;
+  const double keys_still = still_max;
 
   // F1, back, and the next key's echo from the form being back.
   t.type("\x1bOP");
@@ -111,24 +117,29 @@ void measure(const Line& line, CursorAnswers answers, int seconds) {
   t.wait_for([&] { return t.cell(80, 25).text == "\u2588" && t.row_text(9).find("Handle:") != std::string::npos; },
              120000);
   const Clock::time_point back = Clock::now();
+  moved = back;
+  last_slot = slot(t);
   t.type("!");
   t.wait_for([&] { return t.cell(column, 9).text == "!"; }, 60000);
   const double after_f1 = seconds_since(back);
   ++column;
-  watch(2000);
+  still_max = 0;
+  watch(10000);
+  const double f1_still = still_max;
 
   // 18 keys at once, into the emptied Handle.
   t.type(std::string(19, '\x7f'));
   t.wait_for([&] { return t.cell(13, 9).text == "\u00B7"; }, 60000);
-  watch(1000);
+  t.pump(1000);
   const std::string burst_keys = "ABCDEFGHIJKLMNOPQR";
   const Clock::time_point burst = Clock::now();
   t.type(burst_keys);
   t.wait_for([&] { return t.text_at(13, 9, 18) == burst_keys; }, 60000);
   const double burst_s = seconds_since(burst);
 
-  std::printf("%-20s %6.2fs %6zuB %7.2f %7.2f %7.2f %8.2f %7.2f %7.2f %8.0f\n", name.c_str(), paint, paint_bytes,
-              at(echoes, 0.5), at(echoes, 0.9), at(echoes, 1.0), after_f1, burst_s, still_max, idle_rate);
+  std::printf("%-20s %6.2fs %6zuB %7.2f %7.2f %7.2f %8.2f %7.2f %7.2f %7.2f %8.0f\n", name.c_str(), paint,
+              paint_bytes, at(echoes, 0.5), at(echoes, 0.9), at(echoes, 1.0), after_f1, burst_s, keys_still, f1_still,
+              idle_rate);
   std::fflush(stdout);
   t.throttle(0);
   t.type("\x1b");
@@ -148,8 +159,8 @@ int main(int argc, char** argv) {
   if (lines.empty())
     for (int bps : {1200, 2400, 4800, 9600, 0})
       for (std::size_t far : {std::size_t{4096}, std::size_t{0}}) lines.push_back({bps, far});
-  std::printf("%-20s %7s %7s %7s %7s %7s %8s %7s %7s %8s\n", "bps far terminal", "paint", "bytes", "echo50",
-              "echo90", "max", "after F1", "18 keys", "still", "idle B/s");
+  std::printf("%-20s %7s %7s %7s %7s %7s %8s %7s %7s %7s %8s\n", "bps far terminal", "paint", "bytes", "echo50",
+              "echo90", "max", "after F1", "18 keys", "still", "stillF1", "idle B/s");
   std::fflush(stdout);
   for (const Line& line : lines)
     for (CursorAnswers answers : {CursorAnswers::AtOnce, CursorAnswers::Never}) measure(line, answers, seconds);

@@ -12,8 +12,6 @@ constexpr std::uint64_t MEASURED_MS = 500;
 // The rate is the highest measured this recently: a measurement is never
 // above the line's rate, only below it when we had little to send.
 constexpr std::uint64_t RATE_WINDOW_MS = 10 * 1000;
-// What may always wait unanswered: a frame or two.
-constexpr double MIN_CAP = 64;
 // An answer this much later than the rate says (and a quarter) waited
 // behind a slower line.
 constexpr std::uint64_t LINE_BOUND_MS = 20;
@@ -107,7 +105,7 @@ bool LinePacer::answering(std::uint64_t now_ms) const {
 
 double LinePacer::unanswered_cap() const {
   const double round_trip = min_wait_ms_ == UINT64_MAX ? 0 : static_cast<double>(min_wait_ms_);
-  return std::max({rate_ * static_cast<double>(TARGET_MS) / 1000.0, 2 * rate_ * round_trip / 1000.0, MIN_CAP});
+  return std::max(rate_ * static_cast<double>(TARGET_MS) / 1000.0, 2 * rate_ * round_trip / 1000.0);
 }
 
 void LinePacer::bound_rate(std::uint64_t now_ms) {
