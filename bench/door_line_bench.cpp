@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,18 +76,28 @@ void measure(const Line& line, CursorAnswers answers, int seconds) {
   Clock::time_point moved = Clock::now();
   // The prompt's longest pause once the first paint is up, and once the
   // form is back after F1.
+  const auto look = [&] {
+    const std::string now = slot(t);
+    if (now != last_slot) {
+      still_max = std::max(still_max, seconds_since(moved));
+      moved = Clock::now();
+      last_slot = now;
+    }
+  };
   const auto watch = [&](int ms) {
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < until) {
       t.pump(10);
-      const std::string now = slot(t);
-      if (now != last_slot) {
-        still_max = std::max(still_max, seconds_since(moved));
-        moved = Clock::now();
-        last_slot = now;
-      }
+      look();
     }
     still_max = std::max(still_max, seconds_since(moved));
+  };
+  // Waits for `done`, watching the prompt meanwhile.
+  const auto wait = [&](const std::function<bool()>& done) {
+    return t.wait_for([&] {
+      look();
+      return done();
+    }, 60000);
   };
   const Clock::time_point keys_from = Clock::now();
   int column = 13;
@@ -94,12 +105,12 @@ void measure(const Line& line, CursorAnswers answers, int seconds) {
     const std::string key(1, static_cast<char>('A' + k % 26));
     if (column > 30) {  // the Handle field is full: back to its start
       t.type(std::string(18, '\x7f'));
-      t.wait_for([&] { return t.cell(13, 9).text == "\u00B7"; }, 60000);
+      wait([&] { return t.cell(13, 9).text == "\u00B7"; });
       column = 13;
     }
     const Clock::time_point typed = Clock::now();
     t.type(key);
-    if (!t.wait_for([&] { return t.cell(column, 9).text == key; }, 60000)) break;
+    if (!wait([&] { return t.cell(column, 9).text == key; })) break;
     echoes.push_back(seconds_since(typed));
     ++column;
     watch(static_cast<int>(std::max(0.0, 2000 - seconds_since(typed) * 1000)));
@@ -120,7 +131,7 @@ void measure(const Line& line, CursorAnswers answers, int seconds) {
   moved = back;
   last_slot = slot(t);
   t.type("!");
-  t.wait_for([&] { return t.cell(column, 9).text == "!"; }, 60000);
+  wait([&] { return t.cell(column, 9).text == "!"; });
   const double after_f1 = seconds_since(back);
   ++column;
   still_max = 0;

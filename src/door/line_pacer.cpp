@@ -45,7 +45,8 @@ void LinePacer::asked(std::uint64_t now_ms, std::uint64_t total) {
   asked_total_ = total;
   // When its answer should come if the line is as fast as we think.
   const std::uint64_t round_trip = min_wait_ms_ == UINT64_MAX ? 0 : min_wait_ms_;
-  expected_wait_ms_ = rate_ > 0 ? round_trip + static_cast<std::uint64_t>(far_ * 1000.0 / rate_) : 0;
+  drain_ms_ = rate_ > 0 ? static_cast<std::uint64_t>(far_ * 1000.0 / rate_) : 0;
+  expected_wait_ms_ = rate_ > 0 ? round_trip + drain_ms_ : 0;
 }
 
 void LinePacer::take_sample(std::uint64_t now_ms) {
@@ -81,7 +82,10 @@ bool LinePacer::answered(std::uint64_t now_ms) {
   } else {
     take_sample(now_ms);
   }
-  min_wait_ms_ = std::min(min_wait_ms_, now_ms - asked_ms_);
+  // The round trip: the wait, less what the line had to show before the
+  // question by the rate.
+  const std::uint64_t wait = now_ms - asked_ms_;
+  min_wait_ms_ = std::min(min_wait_ms_, wait - std::min(wait, drain_ms_));
   // All before the question is shown: what came after is what waits.
   drain(now_ms);
   far_ = paced_ = static_cast<double>(total_ - asked_total_);

@@ -93,6 +93,7 @@ class LinePacer {
   double far_ = 0;            // not yet shown, by the model
   double paced_ = 0;          // the same, drained at the animation's share
   std::uint64_t expected_wait_ms_ = 0;  // for the question out
+  std::uint64_t drain_ms_ = 0;          // of that, showing what was ahead of it
   std::uint64_t model_ms_ = 0;
   // The question out, and the last one answered.
   std::uint64_t asked_ms_ = 0, asked_total_ = 0;
