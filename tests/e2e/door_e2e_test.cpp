@@ -192,7 +192,7 @@ TEST_P(BoardRoutes, TheFormRunsAndTheApplicationIsSavedAndLogged) {
   run.drop_file = c.drop_file;
   run.args = c.args;
   ASSERT_TRUE(start_door_form(t, run)) << t.row_text(1) << t.error_output();
-  t.type("Ann\r010170\rParis\rDE\rRoute BBS");
+  ASSERT_TRUE(t.type_each("Ann\r010170\rParis\rDE\rRoute BBS")) << t.error_output();
   ASSERT_TRUE(t.wait_for([&] { return t.text_at(44, 11, 9) == "Route BBS"; })) << t.row_text(11);
   t.type("\x1b");
   ASSERT_EQ(t.wait_exit(), 0) << t.error_output();
