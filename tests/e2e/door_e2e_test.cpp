@@ -332,7 +332,7 @@ TEST(DoorEndToEnd, FailuresAndHangUpsSaveNothing) {
 TEST(DoorEndToEnd, CarrierLostMidFormEndsAtOnceWithNothingSaved) {
   DoorCaller t;
   ASSERT_TRUE(start_door_form(t)) << t.error_output();
-  t.type("Ann\r010170\rParis\rDE\rDark Star");
+  ASSERT_TRUE(t.type_each("Ann\r010170\rParis\rDE\rDark Star")) << t.error_output();
   ASSERT_TRUE(t.wait_for([&] { return t.text_at(44, 11, 9) == "Dark Star"; })) << t.row_text(11);
   t.hang_up();
   EXPECT_EQ(t.wait_exit(), 129);
