@@ -42,8 +42,3 @@ struct DoorStarted {
 inline constexpr int DOOR_FAILED_STATUS = 1;
 
 DoorStarted door_start(const DoorRequest& request);
-
-// Runs when the caller hangs up before asking to save, just before the door
-// ends with nothing saved (the board's log learns of it). For a door
-// attached by door_start.
-void door_on_hang_up(void (*hook)());

@@ -24,7 +24,7 @@ const BoardCaller ANN{3, "Ann", "Ann Caller"};
 SaveResult door_save(const std::string& boardname, const BoardCaller& caller = ANN) {
   return run_save_in_child(
       [&] {
-        save_for_door(caller);
+        save_rules() = RunRules::door(caller);
         return true;
       },
       [&] { field_value(BOARDNAME_FIELD).assign(boardname); });
@@ -143,7 +143,7 @@ TEST(DoorSave, WithoutHardLinksTheNameIsTakenAllTheSame) {
     if (taken) write_bytes("Dark_Sta.DIS", "an application from an earlier caller");
     const SaveResult result = run_save_in_child(
         [] {
-          save_for_door(ANN);
+          save_rules() = RunRules::door(ANN);
           // As on a file system without hard links (FAT, exFAT, some shares).
           return refuse_system_calls({__NR_link, __NR_linkat}, EPERM);
         },
@@ -258,7 +258,7 @@ TEST(DoorSave, NoFreeNameOrAFailedWriteSaysSoAndLeavesEverythingAsItWas) {
     write_bytes("Dark_Sta.DIS", "an earlier caller's");
     const SaveResult result = run_save_in_child(
         [] {
-          save_for_door(ANN);
+          save_rules() = RunRules::door(ANN);
           const rlimit limit{512, 512};
           return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
         },

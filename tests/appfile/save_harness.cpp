@@ -24,6 +24,11 @@
 
 namespace fs = std::filesystem;
 
+RunRules& save_rules() {
+  static RunRules rules = RunRules::terminal();
+  return rules;
+}
+
 SaveResult run_save(const std::function<void()>& prepare) {
   SimConsole sim;
   hide_cursor();
@@ -31,7 +36,7 @@ SaveResult run_save(const std::function<void()>& prepare) {
   prepare();
   SaveResult result;
   try {
-    save_application();
+    save_application(save_rules());
   } catch (const ProcessEnded& ended) {
     result.status = ended.status;
   }

@@ -173,7 +173,7 @@ TEST(SessionLimits, AnIdleCallersAnswersAreSavedAndTheClosingScreenShows) {
   sim.type("Ann\r010170\rParis\rDE\rDark Star\r");
   const Ending end = run_to_end([] {
     run_form_loop();
-    shut_down();
+    shut_down(RunRules::terminal());
   });
   EXPECT_EQ(end.status, 0);
   EXPECT_EQ(std::string(field_value(7).view()), "Dark Star");

@@ -72,7 +72,7 @@ ScreenModel closing_screen_after(const std::string& keys) {
   start_form();
   sim.type(keys + "\x1b");
   run_form_loop();
-  const Ending end = run_to_end([] { shut_down(); });
+  const Ending end = run_to_end([] { shut_down(RunRules::window()); });
   EXPECT_EQ(end.status, 0);
   return sim.screen();
 }
