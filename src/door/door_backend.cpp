@@ -297,15 +297,10 @@ bool DoorBackend::take_tty_size() {
 DoorBackend::Ready DoorBackend::wait_for_line(std::uint64_t until_ms) {
   const bool writing = sent_ < queued_.size();
   pollfd fds[3] = {{in_fd_, POLLIN, 0}, {out_fd_, POLLOUT, 0}, {signal_wake_fd(), POLLIN, 0}};
-  nfds_t count = 1;
-  if (writing) {
-    if (out_fd_ == in_fd_)
-      fds[0].events |= POLLOUT;
-    else
-      count = 2;
-  }
-  // A signal that ends the run wakes the wait.
-  if (fds[2].fd >= 0) fds[count++] = fds[2];
+  const bool own_out = writing && out_fd_ != in_fd_;
+  if (writing && !own_out) fds[0].events |= POLLOUT;
+  if (!own_out) fds[1] = fds[2];  // a signal that ends the run wakes the wait
+  const nfds_t count = (own_out ? 2 : 1) + (fds[2].fd >= 0 ? 1 : 0);
   const std::uint64_t now = now_ms();
   int wait = until_ms == UINT64_MAX ? -1 : static_cast<int>(until_ms > now ? until_ms - now : 0);
   // A held frame, and the pace of a busy line, are looked at often.
@@ -313,9 +308,10 @@ DoorBackend::Ready DoorBackend::wait_for_line(std::uint64_t until_ms) {
   const int ready = ::poll(fds, count, wait);
   if (ready < 0 && errno != EINTR) carrier_lost();
   if (ready <= 0) return {};
-  if (fds[count - 1].fd == signal_wake_fd() && (fds[count - 1].revents & POLLIN)) drain_wake();
+  const pollfd& wake = fds[own_out ? 2 : 1];
+  if (wake.fd >= 0 && wake.fd == signal_wake_fd() && (wake.revents & POLLIN)) drain_wake();
   if (fds[0].revents & POLLNVAL) carrier_lost();
-  return {(fds[0].revents & POLLOUT) || (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))),
+  return {(fds[0].revents & POLLOUT) || (own_out && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))),
           (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0};
 }
 

@@ -332,8 +332,10 @@ bool DoorCaller::wait_for(const std::function<bool()>& done, int timeout_ms) {
     pump(20);
     if (closed_ && !done()) {
       int st = 0;
-      if (status_ < 0 && ::waitpid(pid_, &st, WNOHANG) == pid_)
+      if (status_ < 0 && ::waitpid(pid_, &st, WNOHANG) == pid_) {
+        wait_status_ = st;
         status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
       return done();
     }
   }
@@ -377,6 +379,7 @@ int DoorCaller::wait_exit(int timeout_ms) {
   while (status_ < 0) {
     int st = 0;
     if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+      wait_status_ = st;
       status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
       break;
     }
@@ -390,6 +393,8 @@ int DoorCaller::wait_exit(int timeout_ms) {
   rate_ = saved_rate;
   return status_;
 }
+
+void DoorCaller::kill(int sig) { ::kill(pid_, sig); }
 
 void DoorCaller::hang_up() {
   ::close(fd_);
