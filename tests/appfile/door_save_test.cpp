@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -72,6 +73,8 @@ TEST(DoorSave, NamesADosReaderCantTakeBecomeUnderscores) {
       {"a:b/c\\d", "a_b_c_d.DIS"},
       {"../up", "___up.DIS"},
       {"ab\x01" "c\x1b\x7F", "ab_c__.DIS"},
+      // 0xFF (a caller's IAC IAC), a blank to the eye.
+      {"\xFF" "Dark\xFF", "_Dark_.DIS"},
       {"abc", "abc.DIS"},
       {"MiXed-Case", "MiXed-Ca.DIS"},
   };
@@ -232,6 +235,43 @@ TEST(DoorSave, EachEndingLeavesOneLineInTheLog) {
     EXPECT_EQ(lines[1][4], '-');
     EXPECT_EQ(lines[1][13], ':');
     EXPECT_EQ(lines[1].substr(19), c.line_ends);
+  }
+}
+
+// No room on the disk for the log's line: the line lands whole or not at
+// all, and no empty log is left behind. The limit on a file's size stands
+// for the full disk: the write takes what fits, then fails.
+TEST(DoorSave, ALogLineThatDoesntFitLeavesTheLogAsItWas) {
+  const struct {
+    const char* what;
+    const char* before;  // nullptr: no log yet
+    rlim_t limit;
+  } cases[] = {
+      {"no log yet, part of the line fits", nullptr, 16},
+      {"no log yet, nothing fits", nullptr, 0},
+      {"a log, nothing more fits", "an earlier line\n", 16},
+      {"a log, part of the line fits", "an earlier line\n", 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    if (c.before) write_bytes(DOOR_LOG, c.before);
+    const rlim_t limit = c.limit;
+    const SaveResult result = run_save_in_child(
+        [limit] {
+          save_rules() = RunRules::door(ANN);
+          ::signal(SIGXFSZ, SIG_IGN);
+          const rlimit size{limit, limit};
+          return ::setrlimit(RLIMIT_FSIZE, &size) == 0;
+        },
+        [] { field_value(BOARDNAME_FIELD).assign(""); });
+    // The ending itself goes on: the reminder for an empty Boardname.
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(screen_row(result.screen, 1), "If you see this line you are a lamer....");
+    if (c.before)
+      EXPECT_EQ(read_bytes(DOOR_LOG), c.before);
+    else
+      EXPECT_EQ(describe(snapshot()), "");
   }
 }
 
