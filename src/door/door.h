@@ -7,6 +7,7 @@
 #include <string>
 
 #include "door/drop_file.h"
+#include "door/session_limits.h"
 
 // Where the caller is.
 enum class DoorConnection {
@@ -25,7 +26,7 @@ struct DoorRequest {
   std::optional<int> minutes_left;    // without a drop file: the caller's time; none for no limit
   int idle_minutes = DEFAULT_IDLE_MINUTES;
 
-  static constexpr int DEFAULT_IDLE_MINUTES = 5;
+  static constexpr int DEFAULT_IDLE_MINUTES = static_cast<int>(SessionLimits::IDLE_LIMIT_MS / (60 * 1000));
 };
 
 enum class DoorStart {

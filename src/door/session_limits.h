@@ -40,6 +40,8 @@ class SessionLimits : public ConsoleBackend {
   void take_rest(KeyQueue& keys) override { transport_.take_rest(keys); }
   void ending(RunEnd end) override { transport_.ending(end); }
 
+  // Whether a limit has ended the session. Nothing in the program asks (the
+  // console learns of it as an ending); it is what the limits' tests look at.
   bool over() const { return over_; }
 
  private:
