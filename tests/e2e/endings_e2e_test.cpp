@@ -326,6 +326,24 @@ std::vector<Row> rows() {
   return all;
 }
 
+// A caller pastes a kilobyte, presses Esc and, seeing nothing happen for a
+// while (the passes take a key each 60 ms: a minute's worth), hangs up: the
+// application is kept, at once.
+TEST(EndingsAfterAPaste, ACallerWhoPastesAKilobyteThenEscAndHangsUpKeepsTheApplication) {
+  DoorCaller t;
+  ASSERT_TRUE(start_door_form(t)) << t.error_output();
+  const std::string paste(1000, 'x');
+  t.type("A\r010170\rP\rD\rDk" + paste + "\x1b");
+  t.hang_up();
+  ASSERT_NE(t.wait_exit(10000), -1) << "still taking the paste a key a pass";
+  ASSERT_TRUE(WIFEXITED(t.wait_status()));
+  EXPECT_EQ(WEXITSTATUS(t.wait_status()), 0);
+  const std::string boardname = "Dk" + std::string(28, 'x');
+  EXPECT_NE(read_bytes(t.directory() + "/Dkxxxxxx.DIS").find("      Boardname           : " + boardname + "\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(read_bytes(t.directory() + "/ZARVFORM.LOG").ends_with("  saved Dkxxxxxx.DIS, hung up after Esc\n"));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryModeEndingAndMoment, Endings, testing::ValuesIn(rows()),
                          [](const auto& info) { return name_of(info.param); });
 
