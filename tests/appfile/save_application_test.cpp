@@ -186,7 +186,7 @@ TEST(SaveApplication, ForAWindowTheClosingScreenSaysWhichFolderTheFileIsIn) {
   ASSERT_EQ(::chdir("Caf\xC3\xA9 \xE2\x98\x83\x01"), 0);
   const std::string folder = dir.path() + "/Caf\x82 ??";
   const SaveResult result = run_save_in_child([] {
-    save_showing_folder();
+    save_rules() = RunRules::window();
     return true;
   }, [] { set_boardname("Dark Star BBS"); });
   std::vector<std::string> lines = saved_lines("Dark_Sta.DIS");
