@@ -80,6 +80,7 @@ case "${1:-}" in
     install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build "$here/build" -DZARV_TESTS=ON -DZARV_BENCH=ON -DZARV_SANITIZE=OFF -DZARV_WERROR=ON
     ctest --test-dir "$here/build" --output-on-failure --no-tests=error -j "$test_jobs"
+    "$here/tools/skip_reasons.sh" "$here/build"
     # At -O1 (AddressSanitizer asks for -O1 or more) with line tables only:
     # the same checks and reports, in half the build time.
     build "$here/build-asan" -DZARV_SANITIZE=ON -DZARV_TESTS=ON -DZARV_BENCH=OFF \
@@ -87,6 +88,7 @@ case "${1:-}" in
     ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       ctest --test-dir "$here/build-asan" --output-on-failure --no-tests=error -j "$test_jobs"
+    "$here/tools/skip_reasons.sh" "$here/build-asan"
     # The fuzz targets, built by clang with libFuzzer, each for a few seconds.
     configure "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DZARV_FUZZ=ON -DZARV_TESTS=OFF -DZARV_BENCH=OFF -DZARV_SANITIZE=OFF
