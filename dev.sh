@@ -78,7 +78,10 @@ case "${1:-}" in
     ;;
   test)
     install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    build "$here/build" -DZARV_TESTS=ON -DZARV_BENCH=ON -DZARV_SANITIZE=OFF -DZARV_WERROR=ON
+    # For the install test's scratch prefix: the suite installs this tree
+    # there instead of building a second one.
+    build "$here/build" -DZARV_TESTS=ON -DZARV_BENCH=ON -DZARV_SANITIZE=OFF -DZARV_WERROR=ON \
+      -DCMAKE_INSTALL_PREFIX="$here/build/install-test/prefix"
     ctest --test-dir "$here/build" --output-on-failure --no-tests=error -j "$test_jobs"
     "$here/tools/skip_reasons.sh" "$here/build"
     # At -O1 (AddressSanitizer asks for -O1 or more) with line tables only:
