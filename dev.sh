@@ -12,7 +12,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
 # The suites mostly wait (on the form's 60 ms passes, its 2 s pause before
 # saving, a door's line): ctest runs more tests side by side than there are
-# cores. Tests that compute (the install's own builds) say so with
+# cores. Tests that compute (the package's own build) say so with
 # PROCESSORS; the fuzz targets run one a core.
 test_jobs=$((4 * jobs + 6))
 [ "$test_jobs" -le 32 ] || test_jobs=32
