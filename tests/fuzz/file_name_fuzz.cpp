@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   field_value(BOARDNAME_FIELD).assign(boardname);
   int status = -1;
   try {
-    save_application();
+    save_application(RunRules::terminal());
   } catch (const ProcessEnded& ended) {
     status = ended.status;
   }

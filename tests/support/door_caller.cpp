@@ -344,8 +344,10 @@ bool DoorCaller::wait_for(const std::function<bool()>& done, int timeout_ms) {
     pump(20);
     if (closed_ && !done()) {
       int st = 0;
-      if (status_ < 0 && ::waitpid(pid_, &st, WNOHANG) == pid_)
+      if (status_ < 0 && ::waitpid(pid_, &st, WNOHANG) == pid_) {
+        wait_status_ = st;
         status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
       return done();
     }
   }
@@ -389,6 +391,7 @@ int DoorCaller::wait_exit(int timeout_ms) {
   while (status_ < 0) {
     int st = 0;
     if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+      wait_status_ = st;
       status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
       break;
     }
@@ -402,6 +405,8 @@ int DoorCaller::wait_exit(int timeout_ms) {
   rate_ = saved_rate;
   return status_;
 }
+
+void DoorCaller::kill(int sig) { ::kill(pid_, sig); }
 
 void DoorCaller::hang_up() {
   ::close(fd_);

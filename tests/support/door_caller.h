@@ -81,6 +81,10 @@ class DoorCaller {
 
   // The door's exit status (128 + signal), -1 while still running.
   int wait_exit(int timeout_ms = 20000);
+  // The status as waitpid gave it, once the end is seen; -1 before.
+  int wait_status() const { return wait_status_; }
+  // Sends the door a signal, as its board would.
+  void kill(int sig);
   // The connection came to its end on the caller's side.
   bool closed() const { return closed_; }
   void hang_up();
@@ -113,6 +117,7 @@ class DoorCaller {
   int fd_ = -1;
   pid_t pid_ = -1;
   int status_ = -1;
+  int wait_status_ = -1;
   bool closed_ = false;
   int scrolled_ = 0;
   int columns_ = 80, rows_ = 25;
