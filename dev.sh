@@ -12,7 +12,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
 # The suites mostly wait (on the form's 60 ms passes, its 2 s pause before
 # saving, a door's line): ctest runs more tests side by side than there are
-# cores. Tests that compute (the install's own builds) say so with
+# cores. Tests that compute (the package's own build) say so with
 # PROCESSORS; the fuzz targets run one a core.
 test_jobs=$((4 * jobs + 6))
 [ "$test_jobs" -le 32 ] || test_jobs=32
@@ -78,7 +78,10 @@ case "${1:-}" in
     ;;
   test)
     install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    build "$here/build" -DZARV_TESTS=ON -DZARV_BENCH=ON -DZARV_SANITIZE=OFF -DZARV_WERROR=ON
+    # For the install test's scratch prefix: the suite installs this tree
+    # there instead of building a second one.
+    build "$here/build" -DZARV_TESTS=ON -DZARV_BENCH=ON -DZARV_SANITIZE=OFF -DZARV_WERROR=ON \
+      -DCMAKE_INSTALL_PREFIX="$here/build/install-test/prefix"
     ctest --test-dir "$here/build" --output-on-failure --no-tests=error -j "$test_jobs"
     "$here/tools/skip_reasons.sh" "$here/build"
     # At -O1 (AddressSanitizer asks for -O1 or more) with line tables only:
