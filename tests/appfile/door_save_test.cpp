@@ -145,10 +145,14 @@ TEST(DoorSave, WithoutHardLinksTheNameIsTakenAllTheSame) {
         [] {
           save_for_door(ANN);
           // As on a file system without hard links (FAT, exFAT, some shares).
+#ifdef __NR_link
           return refuse_system_calls({__NR_link, __NR_linkat}, EPERM);
+#else
+          return refuse_system_calls({__NR_linkat}, EPERM);  // the only link call there is (arm64)
+#endif
         },
         [] { field_value(BOARDNAME_FIELD).assign("Dark Star BBS"); });
-    if (result.status == SKIPPED) GTEST_SKIP() << "no seccomp filter here";
+    if (result.status == SKIPPED) GTEST_SKIP() << "no seccomp filter can be set up here (user-mode emulation refuses one)";
     const std::string written = taken ? "Dark_St1.DIS" : "Dark_Sta.DIS";
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(screen_row(result.screen, 4), received_line(written));

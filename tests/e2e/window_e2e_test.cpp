@@ -27,6 +27,7 @@
 #include "support/pty_terminal.h"
 #include "support/run_to_end.h"
 #include "support/half_written_file.h"
+#include "support/launch.h"
 #include "support/scratch_dir.h"
 #include "support/screen_expectations.h"
 #include "support/sim_console.h"
@@ -253,7 +254,7 @@ TEST_F(WindowEndToEnd, WithoutATerminalAsFromADesktopMenuItWorksTheSame) {
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (::chdir(options_.cwd.c_str()) != 0) ::_exit(126);
-    ::execl(zarvform_path().c_str(), "ZARVFORM.exe", "--window", static_cast<char*>(nullptr));
+    exec_program(zarvform_path(), {"--window"});
     ::_exit(127);
   }
   const unsigned long window = x_->wait_for_window("ZARVFORM", 10000);

@@ -43,8 +43,14 @@ if(cores GREATER 2)
   set(cores 2)
 endif()
 
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+set(cross "")
+if(TOOLCHAIN)
+  set(cross -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DZARV_CROSS_LIBS=${CROSS_LIBS})
+endif()
+
 if(STEP STREQUAL "build")
-  run(${CMAKE_COMMAND} -S ${SOURCE} -B ${BUILD} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+  run(${CMAKE_COMMAND} -S ${SOURCE} -B ${BUILD} -DCMAKE_BUILD_TYPE=${BUILD_TYPE} ${cross}
       -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_C_COMPILER=${C} -DCMAKE_INSTALL_PREFIX=${PREFIX}
       -DZARV_TESTS=OFF -DZARV_BENCH=OFF -DZARV_SANITIZE=OFF -DZARV_FUZZ=OFF)
   run(${CMAKE_COMMAND} --build ${BUILD} -j ${cores})
@@ -54,7 +60,7 @@ elseif(STEP STREQUAL "plain" OR STEP STREQUAL "strip")
   file(REMOVE_RECURSE ${PREFIX})
   set(env ${CMAKE_COMMAND} -E env ZARV_MUSIC_MODULE=${MODULE})
   if(STEP STREQUAL "plain")
-    run(${env} ZARV_PROGRAM=${BUILD}/installed/zarvform ${TEST_PROGRAM}
+    run(${env} ZARV_PROGRAM=${BUILD}/installed/zarvform ${EMULATOR} ${TEST_PROGRAM}
         --gtest_filter=InstalledProgram.WithoutItsInstalledFile*)
     run(${CMAKE_COMMAND} --install ${BUILD})
   else()
@@ -68,7 +74,7 @@ elseif(STEP STREQUAL "plain" OR STEP STREQUAL "strip")
       message(FATAL_ERROR "not installed: ${installed}")
     endif()
   endforeach()
-  run(${env} ZARV_PROGRAM=${program} ${TEST_PROGRAM} --gtest_filter=-InstalledProgram.WithoutItsInstalledFile*)
+  run(${env} ZARV_PROGRAM=${program} ${EMULATOR} ${TEST_PROGRAM} --gtest_filter=-InstalledProgram.WithoutItsInstalledFile*)
   message("${output}")
 
 elseif(STEP STREQUAL "deb")
@@ -77,7 +83,10 @@ elseif(STEP STREQUAL "deb")
   file(STRINGS ${SOURCE}/CMakeLists.txt project_line REGEX "^project\\(zarvform VERSION")
   string(REGEX MATCH "VERSION ([0-9.]+)" _ "${project_line}")
   set(version ${CMAKE_MATCH_1})
-  run(dpkg --print-architecture)
+  # dpkg's name for the architecture the compiler builds for.
+  run(${C} -dumpmachine)
+  string(STRIP "${output}" triplet)
+  run(dpkg-architecture -t ${triplet} -qDEB_HOST_ARCH)
   string(STRIP "${output}" arch)
   run(cpack --config ${BUILD}/CPackConfig.cmake -G DEB -B ${out})
   set(deb ${out}/zarvform_${version}_${arch}.deb)
