@@ -32,13 +32,13 @@ RUN_PACKAGES=(
 )
 # ... and what the tests, benchmarks and fuzz targets add: GoogleTest,
 # libvterm (the tests' terminal), clang with libFuzzer, Debian's telnet for
-# the door, tmux, Xvfb and xdotool for windows, lintian for the
-# package.
+# the door, tmux, Xvfb, xdotool and a window manager (openbox) for windows,
+# lintian for the package.
 TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev
   clang libclang-rt-14-dev
-  telnet tmux xvfb xdotool libx11-dev libxtst-dev
+  telnet tmux xvfb xdotool openbox libx11-dev libxtst-dev
   lintian
 )
 
@@ -51,7 +51,7 @@ CROSS_PACKAGES=(crossbuild-essential-@ qemu-user-static dpkg-dev file
   pkgconf:@ libsdl2-dev:@ libansilove-dev:@ libpng-dev:@ libtelnet-dev:@ libbinio1v5:@)
 CROSS_UNPACKED=(libadplug-dev libadplug-2.3.3-0 libbinio-dev)
 CROSS_TEST_PACKAGES=(libgtest-dev:@ libgmock-dev:@ libvterm-dev:@ libx11-dev:@ libxtst-dev:@
-  telnet tmux xvfb xdotool)
+  telnet tmux xvfb xdotool openbox)
 
 native_arch="$(dpkg --print-architecture)"
 

@@ -98,6 +98,7 @@ TEST(InstalledProgram, HelpNamesTheManualPage) {
   const int status = ::pclose(pipe);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_NE(help.find("man zarvform"), std::string::npos) << help;
+  EXPECT_TRUE(help.starts_with("Usage: zarvform [")) << "named as it was started:\n" << help;
 }
 
 TEST(InstalledProgram, VersionSaysItAndEndsWithZero) {
