@@ -1,0 +1,45 @@
+# cmake --build BUILD --target uninstall: takes away what `cmake --install
+# BUILD` put in place: each file of its manifest, then each folder the
+# install made that is left empty (install_check_prefix.cmake notes them as
+# it goes). Folders that were there before, or that hold anything else, stay.
+# Run with the DESTDIR the install had, if any.
+set(manifest ${BUILD}/install_manifest.txt)
+if(NOT EXISTS ${manifest})
+  message(FATAL_ERROR "Nothing to uninstall: ${manifest} is missing (no cmake --install from this build).")
+endif()
+file(STRINGS ${manifest} files)
+set(failed "")
+foreach(file IN LISTS files)
+  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+    message(STATUS "Removing ${file}")
+    file(REMOVE "${file}")
+    if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+      list(APPEND failed "${file}")
+    endif()
+  endif()
+endforeach()
+if(failed)
+  string(REPLACE ";" "\n  " failed "${failed}")
+  message(FATAL_ERROR "Could not remove (run it as the user who installed, e.g. with sudo):\n  ${failed}")
+endif()
+
+# The folders the install made, deepest first; only those under this
+# install's root (a package staging's are not).
+set(made ${BUILD}/install_made_folders.txt)
+if(EXISTS ${made})
+  file(STRINGS ${made} folders)
+  list(SORT folders ORDER DESCENDING)
+  set(root "$ENV{DESTDIR}${PREFIX}")
+  foreach(folder IN LISTS folders)
+    string(FIND "${folder}/" "${root}/" at)
+    if(at EQUAL 0 AND IS_DIRECTORY "${folder}")
+      file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
+      if(NOT left)
+        message(STATUS "Removing the empty folder ${folder}")
+        execute_process(COMMAND rmdir "${folder}" ERROR_QUIET)
+      endif()
+    endif()
+  endforeach()
+  file(REMOVE ${made})
+endif()
+file(REMOVE ${manifest})
