@@ -19,6 +19,12 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
+# The suites mostly wait (on the form's 60 ms passes, its 2 s pause before
+# saving, a door's line): ctest runs more tests side by side than there are
+# cores. Tests that compute (the install's own builds) say so with
+# PROCESSORS; the fuzz targets run one a core.
+test_jobs=$((4 * jobs + 6))
+[ "$test_jobs" -le 32 ] || test_jobs=32
 
 # Debian 12 packages that building and running need (build-essential brings
 # dpkg-dev, whose dpkg-shlibdeps the Debian package's dependencies come from).
@@ -160,6 +166,7 @@ test_cross() {
   if [ $# -eq 0 ]; then
     cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
+    "$here/tools/skip_reasons.sh" "$dir"
   else
     # The test programs' tests carry their program's name as a label.
     cmake --build "$dir" -j "$jobs" --target "$@"
@@ -201,11 +208,16 @@ case "${1:-}" in
     fi
     install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build "$here/build" -DZARV_TESTS=ON -DZARV_BENCH=ON -DZARV_SANITIZE=OFF -DZARV_WERROR=ON
-    ctest --test-dir "$here/build" --output-on-failure --no-tests=error -j "$jobs"
-    build "$here/build-asan" -DZARV_SANITIZE=ON -DZARV_TESTS=ON -DZARV_BENCH=OFF
+    ctest --test-dir "$here/build" --output-on-failure --no-tests=error -j "$test_jobs"
+    "$here/tools/skip_reasons.sh" "$here/build"
+    # At -O1 (AddressSanitizer asks for -O1 or more) with line tables only:
+    # the same checks and reports, in half the build time.
+    build "$here/build-asan" -DZARV_SANITIZE=ON -DZARV_TESTS=ON -DZARV_BENCH=OFF \
+      "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
     ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-      ctest --test-dir "$here/build-asan" --output-on-failure --no-tests=error -j "$jobs"
+      ctest --test-dir "$here/build-asan" --output-on-failure --no-tests=error -j "$test_jobs"
+    "$here/tools/skip_reasons.sh" "$here/build-asan"
     # The fuzz targets, built by clang with libFuzzer, each for a few seconds.
     configure "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DZARV_FUZZ=ON -DZARV_TESTS=OFF -DZARV_BENCH=OFF -DZARV_SANITIZE=OFF

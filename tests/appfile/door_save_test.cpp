@@ -152,7 +152,7 @@ TEST(DoorSave, WithoutHardLinksTheNameIsTakenAllTheSame) {
 #endif
         },
         [] { field_value(BOARDNAME_FIELD).assign("Dark Star BBS"); });
-    if (result.status == SKIPPED) GTEST_SKIP() << "no seccomp filter can be set up here (user-mode emulation refuses one)";
+    if (result.status == SKIPPED) GTEST_SKIP() << "link() can't be refused here: " << result.not_set_up;
     const std::string written = taken ? "Dark_St1.DIS" : "Dark_Sta.DIS";
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(screen_row(result.screen, 4), received_line(written));

@@ -267,7 +267,7 @@ TEST(SaveFailures, WriteFailingAfterCreationIsReportedAndLeavesNothingBehind) {
       {"past a file-size limit",
        [] {
          const rlimit limit{512, 512};
-         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 || cannot_set_up("setrlimit(RLIMIT_FSIZE)");
        }},
       {"full at the sync", [] { return refuse_system_calls({__NR_fsync, __NR_fdatasync}, ENOSPC); }},
   };
@@ -277,7 +277,7 @@ TEST(SaveFailures, WriteFailingAfterCreationIsReportedAndLeavesNothingBehind) {
     write_bytes("Dark_Sta.DIS", "an older application");
     const std::vector<DirEntry> before = snapshot();
     const SaveResult result = run_save_in_child(c.in_child, [] { set_boardname("Dark Star BBS"); });
-    if (result.status == SKIPPED) GTEST_SKIP() << c.what << ": can't be set up here";
+    if (result.status == SKIPPED) GTEST_SKIP() << c.what << ": can't be set up here: " << result.not_set_up;
     expect_ending(result, write_failed_lines("Dark_Sta.DIS"), 8, 1);
     EXPECT_EQ(snapshot(), before) << describe(snapshot());
   }
@@ -303,10 +303,15 @@ TEST(SaveFailures, FullFileSystemFailsEitherAtTheCheckOrAtTheWrite) {
     std::vector<DirEntry> before;
     const SaveResult result = run_save_in_child(
         [&] {
-          if (::unshare(CLONE_NEWNS) != 0) return false;
-          if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-          if (::mount("zarv-full", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) return false;
-          if (::chdir(mount_point.c_str()) != 0) return false;
+          if (::unshare(CLONE_NEWNS) != 0) return cannot_set_up("no mount namespace of its own: unshare(CLONE_NEWNS)");
+          // In a chroot "/" is no mount point (EINVAL): the tmpfs could not
+          // be kept from the machine's own mounts.
+          if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return cannot_set_up("its mounts can't be made private to it (in a chroot, / is no mount point): "
+                                 "mount(\"/\", MS_REC | MS_PRIVATE)");
+          if (::mount("zarv-full", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return cannot_set_up("no tmpfs can be mounted: mount(tmpfs)");
+          if (::chdir(mount_point.c_str()) != 0) return cannot_set_up("chdir to the tmpfs");
           write_bytes("Dark_Sta.DIS", "an older application");
           // Fill it up to the last byte.
           const int fd = ::open("filler", O_WRONLY | O_CREAT, 0644);
@@ -321,7 +326,7 @@ TEST(SaveFailures, FullFileSystemFailsEitherAtTheCheckOrAtTheWrite) {
           return true;
         },
         [] { set_boardname("Dark Star BBS"); }, [&] { return snapshot() == before; });
-    if (result.status == SKIPPED) GTEST_SKIP() << "this machine does not let us mount a tmpfs";
+    if (result.status == SKIPPED) GTEST_SKIP() << "a small full file system can't be made here: " << result.not_set_up;
     expect_ending(result, c.lines, 8, 1);
     EXPECT_TRUE(result.check_passed) << "the full file system holds what it held before";
   }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,17 @@
 #include "support/sim_console.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_not_set_up;  // the child's, for its report
+
+}  // namespace
+
+bool cannot_set_up(const std::string& why, bool with_errno) {
+  g_not_set_up = with_errno ? why + ": " + std::strerror(errno) : why;
+  return false;
+}
 
 SaveResult run_save(const std::function<void()>& prepare) {
   SimConsole sim;
@@ -53,9 +65,12 @@ SaveResult run_save_in_child(const std::function<bool()>& in_child,
     ::close(pipe_fds[0]);
     SaveResult result;
     result.status = SKIPPED;
+    g_not_set_up = "its set-up failed, saying nothing of why";
     if (in_child()) {
       result = run_save(prepare);
       if (after) result.check_passed = after();
+    } else {
+      g_not_set_up.copy(result.not_set_up, sizeof result.not_set_up - 1);
     }
     const char* bytes = reinterpret_cast<const char*>(&result);
     std::size_t done = 0;
@@ -105,7 +120,7 @@ constexpr std::uint32_t OWN_AUDIT_ARCH = 0;  // unknown here: no filter
 }  // namespace
 
 bool refuse_system_calls(std::initializer_list<long> numbers, int error) {
-  if (OWN_AUDIT_ARCH == 0) return false;
+  if (OWN_AUDIT_ARCH == 0) return cannot_set_up("no seccomp audit architecture known for this machine", false);
   // A call of another architecture (x32, a 32-bit one) is refused outright;
   // then the call's number, and for each refused one a jump to the refusal.
   std::vector<sock_filter> filter{
@@ -120,5 +135,8 @@ bool refuse_system_calls(std::initializer_list<long> numbers, int error) {
   filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)));
   sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return cannot_set_up("prctl(PR_SET_NO_NEW_PRIVS)");
+  if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    return cannot_set_up("no seccomp filter can be set: prctl(PR_SET_SECCOMP)");
+  return true;
 }

@@ -56,6 +56,9 @@ TEST(KeyMap, KeyPressesGiveThePcsCodes) {
       {"AltGr+e types (the €)", SDLK_e, KMOD_RALT, KeyPress::Text, {}},
       {"AltGr+Ctrl+e types", SDLK_e, KMOD_RALT | KMOD_LCTRL, KeyPress::Text, {}},
       {"Alt+Enter: full screen", SDLK_RETURN, KMOD_LALT, KeyPress::FullScreen, {}},
+      // Right Alt is AltGr, never the PC's Alt.
+      {"AltGr+Enter: Enter, no full screen", SDLK_RETURN, KMOD_RALT, KeyPress::Taken, {13}},
+      {"AltGr+F1: F1", SDLK_F1, KMOD_RALT, KeyPress::Taken, {0, 59}},
       {"a modifier alone", SDLK_LSHIFT, KMOD_LSHIFT, KeyPress::Text, {}},
   };
   for (const Case& c : cases) {
