@@ -305,6 +305,7 @@ TEST(DoorSave, NoFreeNameOrAFailedWriteSaysSoAndLeavesEverythingAsItWas) {
         [] { field_value(BOARDNAME_FIELD).assign("Dark Star BBS"); });
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(screen_row(result.screen, 1), "Could not write \"Dark_Sta.DIS\" to the disk !!");
+    EXPECT_TRUE(log_lines().back().ends_with("cannot write Dark_Sta.DIS, nothing saved")) << log_lines().back();
     std::vector<std::string> names = names_in(snapshot());
     std::erase(names, DOOR_LOG);
     EXPECT_EQ(names, std::vector<std::string>{"Dark_Sta.DIS"});

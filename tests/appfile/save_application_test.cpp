@@ -226,6 +226,21 @@ TEST(SaveApplication, AnothersFileInAStickyDirectoryOfOurOwnIsReplaced) {
   EXPECT_EQ(after[0].content.size(), 1007u + 12u);
 }
 
+// Root may rename over anyone's file, in anyone's sticky directory.
+TEST(SaveApplication, ForRootAnothersFileInAnothersStickyDirectoryIsReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files and a directory of others need root to make";
+  ScratchDir dir;
+  write_bytes("Dark_Sta.DIS", "an older application");
+  ASSERT_EQ(::chown("Dark_Sta.DIS", 65533, 65533), 0);
+  ASSERT_EQ(::chown(".", 65534, 65534), 0);
+  ASSERT_EQ(::chmod(".", 01777), 0);
+  const SaveResult result = run_save([] { set_boardname("Dark Star BBS"); });
+  EXPECT_EQ(result.status, 0);
+  const std::vector<DirEntry> after = snapshot();
+  ASSERT_EQ(after.size(), 1u) << describe(after);
+  EXPECT_EQ(after[0].content.size(), 1007u + 12u);
+}
+
 // --- real failures -----------------------------------------------------------
 
 TEST(SaveFailures, FreeSpaceBelowTheMinimumOrUnknownLeavesTheDirectoryAsItWas) {

@@ -250,6 +250,18 @@ void DoorCaller::type(std::string_view keys) {
     write_wire(keys.data(), keys.size());
 }
 
+bool DoorCaller::type_key(std::string_view key, int timeout_ms) {
+  const std::size_t before = received_.size();
+  type(key);
+  return wait_for([&] { return received_.size() > before; }, timeout_ms);
+}
+
+bool DoorCaller::type_each(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!type_key(text.substr(i, 1))) return false;
+  return true;
+}
+
 void DoorCaller::throttle(int bytes_per_second, std::size_t far_buffer) {
   rate_ = bytes_per_second;
   far_buffer_ = far_buffer;

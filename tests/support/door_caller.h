@@ -60,6 +60,13 @@ class DoorCaller {
 
   // Keys as the caller's terminal sends them (telnet-escaped on telnet).
   void type(std::string_view keys);
+  // One key as a person types it: sent once the door has answered the key
+  // before, with its echo or any frame; false if nothing comes back within
+  // `timeout_ms`. Keys typed ahead all at once (type()) show only as fast as
+  // the door's line pacing lets frames go.
+  bool type_key(std::string_view key, int timeout_ms = 15000);
+  // Each character of `text` so.
+  bool type_each(std::string_view text);
   // Bytes as they are, telnet commands included, without reading anything.
   void send_wire(std::string_view wire) { write_wire(wire.data(), wire.size()); }
   // Reads what the door sends for up to `ms` milliseconds.
