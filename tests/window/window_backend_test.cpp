@@ -102,6 +102,25 @@ TEST(WindowClosingScreen, GoesWithAKeyPressedOnItOrAClose) {
   }
 }
 
+// The user's SDL_VIDEODRIVER wins over the desktop's display variables.
+[[noreturn]] void open_with_the_users_driver() {
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ::setenv("DISPLAY", ":zarvform-no-such-display", 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  WindowBackend window;
+  std::string why;
+  if (!window.open(why)) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    ::_exit(1);
+  }
+  ::_exit(0);
+}
+
+TEST(WindowOpen, TheUsersVideoDriverWinsOverTheDisplayVariables) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(open_with_the_users_driver(), testing::ExitedWithCode(0), "");
+}
+
 // A key the PC has a code of its own for (Alt+Q) is that code alone: the
 // text SDL also sends for it is not typed.
 TEST(WindowKeys, AKeyTakenWholeTypesNoTextOfItsOwn) {
