@@ -15,12 +15,33 @@ void ByteStreamBackend::pass_on(KeyQueue& typed, KeyQueue& keys) const {
   }
 }
 
+void ByteStreamBackend::pass_on_decoded(KeyQueue& keys) {
+  while (!decoded_.empty()) {
+    const std::uint8_t code = decoded_.pop();
+    if (code == KEY_EXTENDED && !decoded_.empty())
+      keys.push_extended(decoded_.pop());
+    else
+      keys.push(code);
+  }
+}
+
 std::size_t ByteStreamBackend::decode_now(std::string_view bytes) {
   KeyQueue typed;
   decoder_.feed(bytes, now_ms(), typed);
   const std::size_t count = typed.size();
   pass_on(typed, decoded_);
   return count;
+}
+
+void ByteStreamBackend::take(const std::string& bytes, std::uint64_t now, bool settle_all, KeyQueue& keys) {
+  pass_on_decoded(keys);
+  KeyQueue typed;
+  decoder_.feed(bytes, now, typed);
+  if (settle_all)
+    decoder_.settle(typed);
+  else
+    decoder_.expire(now, typed);
+  pass_on(typed, keys);
 }
 
 bool ByteStreamBackend::wait_keys(int timeout_ms, KeyQueue& keys) {
@@ -31,21 +52,12 @@ bool ByteStreamBackend::wait_keys(int timeout_ms, KeyQueue& keys) {
   if (settle_ms >= 0 && (timeout_ms < 0 || settle_ms < timeout_ms)) timeout_ms = settle_ms;
   std::string bytes;
   const bool repaint = wait_bytes(timeout_ms, bytes);
-  pass_on_decoded(keys);
-  const std::uint64_t now = now_ms();
-  KeyQueue typed;
-  decoder_.feed(bytes, now, typed);
-  decoder_.expire(now, typed);
-  pass_on(typed, keys);
+  take(bytes, now_ms(), false, keys);
   return repaint;
 }
 
-void ByteStreamBackend::pass_on_decoded(KeyQueue& keys) {
-  while (!decoded_.empty()) {
-    const std::uint8_t code = decoded_.pop();
-    if (code == KEY_EXTENDED && !decoded_.empty())
-      keys.push_extended(decoded_.pop());
-    else
-      keys.push(code);
-  }
+void ByteStreamBackend::take_rest(KeyQueue& keys) {
+  std::string bytes;
+  read_rest(bytes);
+  take(bytes, now_ms(), true, keys);
 }

@@ -13,6 +13,7 @@
 class ByteStreamBackend : public ConsoleBackend {
  public:
   bool wait_keys(int timeout_ms, KeyQueue& keys) final;
+  void take_rest(KeyQueue& keys) final;
 
   // How long a lone Esc waits for the rest of its sequence, and what the
   // bytes are (UTF-8 from a Unix terminal, CP437 from a BBS terminal).
@@ -23,6 +24,10 @@ class ByteStreamBackend : public ConsoleBackend {
   // appends those that arrived to `bytes`; may return early with none. True
   // as for wait_keys.
   virtual bool wait_bytes(int timeout_ms, std::string& bytes) = 0;
+
+  // Appends what can still be read at once, without waiting: the bytes
+  // typed before the line closed or the run was ended.
+  virtual void read_rest(std::string& /*bytes*/) {}
 
   // True while the user can't see the form (a notice asks for a larger
   // window): what they type then is dropped, all but Esc, which saves.
@@ -42,7 +47,10 @@ class ByteStreamBackend : public ConsoleBackend {
   // Keys typed while the form is hidden are dropped, all but Esc.
   void pass_on(KeyQueue& typed, KeyQueue& keys) const;
   void pass_on_decoded(KeyQueue& keys);
-
+  // Decodes `bytes` into `keys`, after those decoded already; `settle_all`:
+  // what the decoder holds is settled at once rather than when its wait is
+  // over.
+  void take(const std::string& bytes, std::uint64_t now, bool settle_all, KeyQueue& keys);
   KeyDecoder decoder_;
   KeyQueue decoded_;  // by decode_now, not yet in the key queue
 };

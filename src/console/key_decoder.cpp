@@ -371,9 +371,9 @@ bool KeyDecoder::take_cursor_report(CursorReport& report) {
   return true;
 }
 
-void KeyDecoder::reset() {
-  pending_.clear();
+void KeyDecoder::settle(KeyQueue& out) {
   skipping_ = false;
+  decode(out, true);
 }
 
 unsigned esc_wait_from_env(const char* value) {

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/console_backend.h"
+
 #include "console/signal_exit.h"
 
 namespace {
@@ -45,6 +47,9 @@ constexpr std::string_view ASK_SIZE = "\x1b[s\x1b[999;999H\x1b[6n\x1b[u";
 // An answer to the size question this big is a terminal that didn't stop
 // the cursor at its edge: no size.
 constexpr int MOST_CELLS = 998;
+// How long the closing screen may take once the board has signalled us to
+// end: what the line takes in that time.
+constexpr int HURRIED_WRITE_MS = 1000;
 
 // Set by SIGWINCH when the board's pseudo-terminal changes size; the signal
 // also breaks the wait (no SA_RESTART), which then reads the new size.
@@ -102,8 +107,8 @@ DoorBackend::DoorBackend(int in_fd, int out_fd, bool telnet)
 void DoorBackend::start() {
   // A caller who hangs up mid-write is a carrier loss, not a signal.
   ::signal(SIGPIPE, SIG_IGN);
-  // A board may send SIGHUP when the caller's carrier drops: from Esc on,
-  // that is a carrier loss too, and the answers are saved.
+  // A board may send SIGHUP when the caller's carrier drops, and SIGTERM to
+  // take its node back: the run's rules say what follows.
   signal_exit_install(true);
   if (telnet_) {
     std::string wire;
@@ -138,14 +143,14 @@ void DoorBackend::start() {
   while (size_asked_ && !naws_seen_ && !follows_tty_size_ && !gone_ && now_ms() < until) {
     const Ready ready = wait_for_line(until);
     if (ready.writable) write_some();
-    std::string ignored;
-    if (ready.readable) read_some(ignored);
+    if (ready.readable) read_some();
   }
 }
 
-void DoorBackend::saving() {
-  saving_ = true;
-  signal_exit_saving();
+void DoorBackend::ending(RunEnd end) {
+  // The board wants its node back: the closing screen goes as far as the
+  // line takes it at once.
+  hurry_ = end == RunEnd::HangUpSignal || end == RunEnd::Terminated;
 }
 
 void DoorBackend::tell_caller(std::string_view line) {
@@ -213,7 +218,6 @@ void DoorBackend::queue(std::string_view bytes) {
 }
 
 void DoorBackend::write_what_fits() {
-  if (!gone_ && signal_exit_hung_up()) carrier_lost();
   if (gone_) sent_ = queued_.size();
   while (sent_ < queued_.size()) {
     const char* data = queued_.data() + sent_;
@@ -251,12 +255,17 @@ void DoorBackend::look_at_line() {
 }
 
 void DoorBackend::write_all_queued(int timeout_ms) {
-  const std::uint64_t until = now_ms() + static_cast<std::uint64_t>(timeout_ms);
+  if (hurry_ || signal_exit_pending()) timeout_ms = std::min(timeout_ms, HURRIED_WRITE_MS);
+  std::uint64_t until = now_ms() + static_cast<std::uint64_t>(timeout_ms);
   for (write_some(); sent_ < queued_.size(); write_some()) {
     const std::uint64_t now = now_ms();
     if (now >= until) return;
-    pollfd p{out_fd_, POLLOUT, 0};
-    ::poll(&p, 1, static_cast<int>(std::min<std::uint64_t>(until - now, 1000)));
+    pollfd p[2] = {{out_fd_, POLLOUT, 0}, {signal_wake_fd(), POLLIN, 0}};
+    ::poll(p, p[1].fd >= 0 ? 2 : 1, static_cast<int>(std::min<std::uint64_t>(until - now, 1000)));
+    if (p[1].revents & POLLIN) {
+      drain_wake();
+      if (signal_exit_pending()) until = std::min(until, now_ms() + HURRIED_WRITE_MS);
+    }
   }
 }
 
@@ -304,15 +313,11 @@ void DoorBackend::present_last(ScreenModel& model) {
 void DoorBackend::await_last_answer() {
   // An answer still to come would reach the board as the caller's typing.
   const std::uint64_t until = now_ms() + LAST_ANSWER_WAIT_MS;
-  // The process ends with its own status: a hang-up meanwhile only ends the wait.
-  awaiting_last_answer_ = true;
   while (!gone_ && !pacer_.may_ask() && pacer_.answering(now_ms()) && now_ms() < until) {
     const Ready ready = wait_for_line(until);
     if (ready.writable) write_some();
-    std::string ignored;
-    if (ready.readable) read_some(ignored);
+    if (ready.readable) read_some();
   }
-  awaiting_last_answer_ = false;
 }
 
 void DoorBackend::report(std::string_view text) {
@@ -323,20 +328,20 @@ void DoorBackend::report(std::string_view text) {
   std::fprintf(stderr, "ZARVFORM: %.*s", static_cast<int>(text.size()), text.data());
 }
 
-void DoorBackend::read_some(std::string&) {
+std::size_t DoorBackend::read_some() {
   char buffer[4096];
   const ssize_t n = socket_ ? ::recv(in_fd_, buffer, sizeof buffer, MSG_DONTWAIT) : ::read(in_fd_, buffer, sizeof buffer);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
   if (n <= 0) {
     carrier_lost();
-    return;
+    return 0;
   }
   std::string_view raw(buffer, static_cast<std::size_t>(n));
   if (!telnet_) {
     std::string data;
     enter_.feed(raw, data);
     take_typed(data);
-    return;
+    return raw.size();
   }
   // Up to each window size report, then the size: what was typed before it
   // is judged as the form stood when it was typed.
@@ -354,6 +359,7 @@ void DoorBackend::read_some(std::string&) {
                  telnet_->rows() > 0 ? telnet_->rows() : SCREEN_ROWS);
     }
   }
+  return static_cast<std::size_t>(n);
 }
 
 bool DoorBackend::take_tty_size() {
@@ -367,14 +373,11 @@ bool DoorBackend::take_tty_size() {
 
 DoorBackend::Ready DoorBackend::wait_for_line(std::uint64_t until_ms) {
   const bool writing = sent_ < queued_.size();
-  pollfd fds[2] = {{in_fd_, POLLIN, 0}, {out_fd_, POLLOUT, 0}};
-  nfds_t count = 1;
-  if (writing) {
-    if (out_fd_ == in_fd_)
-      fds[0].events |= POLLOUT;
-    else
-      count = 2;
-  }
+  pollfd fds[3] = {{in_fd_, POLLIN, 0}, {out_fd_, POLLOUT, 0}, {signal_wake_fd(), POLLIN, 0}};
+  const bool own_out = writing && out_fd_ != in_fd_;
+  if (writing && !own_out) fds[0].events |= POLLOUT;
+  if (!own_out) fds[1] = fds[2];  // a signal that ends the run wakes the wait
+  const nfds_t count = (own_out ? 2 : 1) + (fds[2].fd >= 0 ? 1 : 0);
   const std::uint64_t now = now_ms();
   int wait = until_ms == UINT64_MAX ? -1 : static_cast<int>(until_ms > now ? until_ms - now : 0);
   // A held frame, and the pace of a busy line, are looked at often.
@@ -382,20 +385,21 @@ DoorBackend::Ready DoorBackend::wait_for_line(std::uint64_t until_ms) {
   const int ready = ::poll(fds, count, wait);
   if (ready < 0 && errno != EINTR) carrier_lost();
   if (ready <= 0) return {};
+  const pollfd& wake = fds[own_out ? 2 : 1];
+  if (wake.fd >= 0 && wake.fd == signal_wake_fd() && (wake.revents & POLLIN)) drain_wake();
   if (fds[0].revents & POLLNVAL) carrier_lost();
-  return {(fds[0].revents & POLLOUT) || (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))),
+  return {(fds[0].revents & POLLOUT) || (own_out && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))),
           (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0};
 }
 
-bool DoorBackend::wait_bytes(int timeout_ms, std::string& bytes) {
+bool DoorBackend::wait_bytes(int timeout_ms, std::string&) {
   const std::uint64_t until = timeout_ms < 0 ? UINT64_MAX : now_ms() + static_cast<std::uint64_t>(timeout_ms);
   bool repaint = false;
   for (;;) {
-    if (!gone_ && signal_exit_hung_up()) carrier_lost();
-    if (gone_) {
-      wait_without_caller(until);
-      return repaint;
-    }
+    // The run is ending: the console takes it from here (a hang-up while
+    // the door started, before the console was attached, too).
+    if (gone_) console_run_ended(RunEnd::HangUp);
+    if (gone_ || signal_exit_pending()) return repaint;
     if (follows_tty_size_ && g_window_resized) {
       g_window_resized = 0;
       if (take_tty_size()) return true;
@@ -404,7 +408,7 @@ bool DoorBackend::wait_bytes(int timeout_ms, std::string& bytes) {
     if (ready.writable) write_some();
     if (ready.readable) {
       keys_came_ = false;
-      read_some(bytes);
+      read_some();
       repaint = repaint_due_ || repaint;
       repaint_due_ = false;
       if (keys_came_ || repaint) return repaint;
@@ -429,28 +433,31 @@ void DoorBackend::line_lost() {
 
 void DoorBackend::carrier_lost() {
   restore_modes();
-  if (awaiting_last_answer_) {
-    gone_ = true;
-    sent_ = queued_.size();
-    return;
-  }
-  if (saving_) {
-    // The caller asked to save before they left: the answers are written
-    // all the same, and nothing more goes to the line.
-    gone_ = closing_ = true;
-    sent_ = queued_.size();
-    return;
-  }
-  // Nobody is left to fill in the form: nothing is saved.
-  if (hang_up_hook_) hang_up_hook_();
-  ::_exit(CARRIER_LOST_STATUS);
+  if (gone_) return;
+  // Nothing more goes to the line; the run's rules say whether the answers
+  // are saved.
+  gone_ = closing_ = true;
+  sent_ = queued_.size();
+  console_run_ended(RunEnd::HangUp);
 }
 
-void DoorBackend::wait_without_caller(std::uint64_t until) {
-  const std::uint64_t now = now_ms();
-  // No limit: a second at a time, so a caller waiting for ever doesn't spin.
-  const std::uint64_t ms = until == UINT64_MAX ? 1000 : until > now ? until - now : 0;
-  ::poll(nullptr, 0, static_cast<int>(ms));
+void DoorBackend::read_rest(std::string&) {
+  // What the caller sent before the line closed or the board ended us: a
+  // TCP peer's bytes before its FIN, what the board's pty holds. Decoded as
+  // it is read.
+  for (std::size_t taken = 0; !gone_ && taken < MAX_UNSENT;) {
+    pollfd p{in_fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) return;
+    const std::size_t n = read_some();
+    if (n == 0) return;
+    taken += n;
+  }
+}
+
+void DoorBackend::drain_wake() {
+  char what[32];
+  while (::read(signal_wake_fd(), what, sizeof what) > 0) {
+  }
 }
 
 void DoorBackend::end_process(int status) {

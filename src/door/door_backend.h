@@ -23,9 +23,6 @@ TerminalTraits door_traits();
 
 class DoorBackend : public ByteStreamBackend {
  public:
-  // The exit status when the caller hangs up, as for a terminal's hang-up.
-  static constexpr int CARRIER_LOST_STATUS = 129;
-
   // Bytes come from `in_fd` and go to `out_fd` (one socket, or stdin and
   // stdout); `telnet` when the door speaks telnet itself.
   DoorBackend(int in_fd, int out_fd, bool telnet);
@@ -40,12 +37,11 @@ class DoorBackend : public ByteStreamBackend {
   void present_last(ScreenModel& model) override;
   void report(std::string_view text) override;
   [[noreturn]] void end_process(int status) override;
-  void saving() override;
-  // Runs when the caller hangs up before the answers are being saved.
-  void on_hang_up(void (*hook)()) { hang_up_hook_ = hook; }
+  void ending(RunEnd end) override;
 
  protected:
   bool wait_bytes(int timeout_ms, std::string& bytes) override;
+  void read_rest(std::string& bytes) override;
   bool form_hidden() const override { return presenter_.too_small(); }
   void typed_ahead() override;
 
@@ -72,9 +68,10 @@ class DoorBackend : public ByteStreamBackend {
   // Waits until the line can take bytes or has some, or until `until_ms`;
   // shorter while the line's pace is watched.
   Ready wait_for_line(std::uint64_t until_ms);
-  // What came from the caller: typed bytes appended, negotiation answered.
-  // Carrier loss ends the process.
-  void read_some(std::string& typed);
+  // What came from the caller: typed bytes decoded, negotiation answered,
+  // sizes and answers taken; how many bytes came. Carrier loss is reported
+  // to the console.
+  std::size_t read_some();
   // What the caller typed, decoded at once; the terminal's answers taken.
   void take_typed(std::string_view data);
   void take_answers();
@@ -84,9 +81,11 @@ class DoorBackend : public ByteStreamBackend {
   void await_last_answer();
   // The caller's window size, from whoever tells it; repaints on a change.
   void apply_size(int columns, int rows);
-  // Ends the process, unless the answers are being saved.
+  // The caller is gone: nothing more goes to the line, and the console
+  // learns of it.
   void carrier_lost();
-  void wait_without_caller(std::uint64_t until);
+  // Reads the signal pipe empty; the console asks what came.
+  void drain_wake();
   // The board's pseudo-terminal's size, when it changed: true then.
   bool take_tty_size();
   // A write found the line gone.
@@ -109,7 +108,6 @@ class DoorBackend : public ByteStreamBackend {
   bool naws_seen_ = false;   // the caller's telnet told its window size
   bool repaint_due_ = false;
   bool keys_came_ = false;
-  bool awaiting_last_answer_ = false;
   std::uint64_t min_rtt_ms_ = UINT64_MAX;
   LinePacer pacer_;
   int columns_ = SCREEN_COLUMNS;
@@ -117,8 +115,7 @@ class DoorBackend : public ByteStreamBackend {
   termios saved_modes_{};
   bool modes_saved_ = false;
   bool closing_ = false;  // the program is ending with a status of its own
-  bool saving_ = false;   // Esc has ended the form: a hang-up no longer ends the process
-  bool gone_ = false;     // the caller hung up meanwhile
+  bool gone_ = false;     // the caller hung up
+  bool hurry_ = false;    // the board signalled us to end
   bool follows_tty_size_ = false;  // standard I/O on a pseudo-terminal
-  void (*hang_up_hook_)() = nullptr;
 };

@@ -47,12 +47,23 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-// A line as it may go into a message: control codes (a stray CR, an Esc)
-// shown as '?', and no more of it than a message needs.
+// A line as it may go into a message on standard error: no more of it than
+// a message needs, and every byte but printable ASCII (a stray CR, an Esc,
+// CP437's upper half, which the terminal would take for UTF-8 or worse) as
+// \xNN, the backslash too, so that the message says which bytes are there.
 std::string printable(std::string_view s) {
-  std::string out(s.substr(0, 40));
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : s.substr(0, 40)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '\\') {
+      out += c;
+      continue;
+    }
+    out += "\\x";
+    out += HEX[byte >> 4];
+    out += HEX[byte & 0xF];
+  }
   return out;
 }
 
@@ -107,7 +118,8 @@ DropFileResult read_drop_file(const std::string& path) {
   if (!S_ISREG(st.st_mode)) return {std::nullopt, "it is not a file"};
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return {std::nullopt, "cannot open it: " + std::string(std::strerror(errno))};
-  std::string text(MAX_DROP_FILE_BYTES, '\0');
+  // One byte more than the most we take, to tell a file that is too large.
+  std::string text(MAX_DROP_FILE_BYTES + 1, '\0');
   std::size_t got = 0;
   std::string error;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) error = "it is not a file";
@@ -120,6 +132,7 @@ DropFileResult read_drop_file(const std::string& path) {
   }
   ::close(fd);
   if (!error.empty()) return {std::nullopt, error};
+  if (got > MAX_DROP_FILE_BYTES) return {std::nullopt, "it is too large (over 64 KiB); a DOOR32.SYS is a few lines"};
   text.resize(got);
   return parse_drop_file(text);
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,6 +28,14 @@ bool is_modifier(SDL_Keycode key) {
 
 bool has_value(const char* variable) { return variable && *variable; }
 
+// SDL's reason as part of our one line.
+std::string one_line(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 bool is_close(const SDL_Event& event) {
   return event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
 }
@@ -34,24 +43,32 @@ bool is_close(const SDL_Event& event) {
 }  // namespace
 
 bool WindowBackend::open(std::string& why) {
-  // SDL's quit handlers would turn Ctrl-C into a close: a hang-up or Ctrl-C
-  // in the terminal we were started from ends us as it ends any program
-  // (window_start's handlers only remove a half-written file first).
+  // SDL's quit handlers would turn Ctrl-C into a close: the signals stay
+  // ours (window_start installs the handlers every mode has).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A desktop's own display only, Wayland's first, as it gives a HiDPI
   // screen's real pixels where X11 under it is scaled up; the user's
   // SDL_VIDEODRIVER still wins.
-  std::string drivers, tried;
+  std::string drivers, tried, skipped;
   if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); has_value(wayland)) {
-    drivers = "wayland";
-    tried = std::string("WAYLAND_DISPLAY=") + wayland;
+    // libwayland finds a display's socket by name in XDG_RUNTIME_DIR, and
+    // without it prints a line of its own: not tried then.
+    if (wayland[0] == '/' || has_value(std::getenv("XDG_RUNTIME_DIR"))) {
+      drivers = "wayland";
+      tried = std::string("WAYLAND_DISPLAY=") + wayland;
+    } else {
+      skipped = std::string("WAYLAND_DISPLAY=") + wayland + " needs XDG_RUNTIME_DIR, which is not set";
+    }
   }
   if (const char* x11 = std::getenv("DISPLAY"); has_value(x11)) {
     drivers += drivers.empty() ? "x11" : ",x11";
     tried += (tried.empty() ? "DISPLAY=" : " nor DISPLAY=") + std::string(x11);
   }
-  if (drivers.empty() && !has_value(std::getenv("SDL_VIDEODRIVER"))) {
-    why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+  // The user's choice of driver is what SDL tries, whatever is set.
+  if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); has_value(chosen)) {
+    tried = std::string("SDL_VIDEODRIVER=") + chosen;
+  } else if (drivers.empty()) {
+    why = skipped.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : skipped;
     return false;
   }
   if (!drivers.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
@@ -63,7 +80,7 @@ bool WindowBackend::open(std::string& why) {
   SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_DEFAULT);
   SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0", SDL_HINT_DEFAULT);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    why = (tried.empty() ? std::string("SDL_VIDEODRIVER") : tried) + " can't be opened: " + SDL_GetError();
+    why = tried + " can't be opened: " + one_line(SDL_GetError()) + (skipped.empty() ? "" : "; " + skipped);
     return false;
   }
   SDL_Rect display{};
@@ -72,10 +89,15 @@ bool WindowBackend::open(std::string& why) {
   window_ = SDL_CreateWindow("ZARVFORM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
-    why = SDL_GetError();
+    why = one_line(SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
+  // Never smaller than one source pixel per screen pixel, where the text
+  // stays readable, unless the display itself is smaller.
+  SDL_Rect usable = display;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = display;
+  SDL_SetWindowMinimumSize(window_, std::min(VGA_SHOWN_WIDTH, usable.w), std::min(VGA_SHOWN_HEIGHT, usable.h));
   clock_start_ms_ = now_ms();
   take_surface();
   return true;
@@ -131,8 +153,23 @@ int WindowBackend::ms_until_blink() {
 }
 
 void WindowBackend::toggle_full_screen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  const Uint32 flags = SDL_GetWindowFlags(window_);
+  if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+    // What the window was, to come back to: SDL alone gives back an
+    // unmaximized window of its first size.
+    windowed_maximized_ = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_SetWindowFullscreen(window_, 0);
+  if (windowed_maximized_) {
+    SDL_MaximizeWindow(window_);
+  } else if (windowed_.w > 0) {
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
 }
 
 bool WindowBackend::handle(const SDL_Event& event, KeyQueue* keys) {
@@ -167,22 +204,37 @@ bool WindowBackend::handle(const SDL_Event& event, KeyQueue* keys) {
   return true;
 }
 
+int WindowBackend::wait_for_event(int wait_ms, SDL_Event& event) {
+  // SDL's waits don't see our signals: they are looked for this often.
+  if (wait_ms < 0 || wait_ms > SIGNAL_CHECK_MS) wait_ms = SIGNAL_CHECK_MS;
+  return SDL_WaitEventTimeout(&event, wait_ms);
+}
+
 bool WindowBackend::wait_keys(int timeout_ms, KeyQueue& keys) {
   const std::uint64_t until = now_ms() + static_cast<std::uint64_t>(timeout_ms > 0 ? timeout_ms : 0);
   const std::size_t before = keys.size();
   for (;;) {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
-      if (!handle(event, &keys)) hang_up();
+    bool closed = false;
+    while (!closed && SDL_PollEvent(&event)) closed = !handle(event, &keys);
     hold_blink_ = !keys.empty();
     if (shown_model_ && ms_until_blink() == 0) show(*shown_model_);
-    if (keys.size() != before || picture_lost_) break;
+    if (closed) {
+      closed_ = true;
+      console_run_ended(RunEnd::WindowClosed);
+      break;
+    }
+    if (keys.size() != before || picture_lost_ || signal_exit_pending()) break;
     const std::uint64_t now = now_ms();
     if (timeout_ms >= 0 && now >= until) break;
     int wait = timeout_ms < 0 ? -1 : static_cast<int>(until - now);
     const int blink = ms_until_blink();
     if (blink >= 0 && (wait < 0 || blink < wait)) wait = blink;
-    if (SDL_WaitEventTimeout(&event, wait) && !handle(event, &keys)) hang_up();
+    if (wait_for_event(wait, event) && !handle(event, &keys)) {
+      closed_ = true;
+      console_run_ended(RunEnd::WindowClosed);
+      break;
+    }
   }
   const bool lost = picture_lost_;
   picture_lost_ = false;
@@ -208,18 +260,14 @@ void WindowBackend::report(std::string_view text) {
   ConsoleBackend::report(text);
 }
 
-void WindowBackend::hang_up() {
-  // Nothing is saved, as when a terminal's line drops.
-  leave(CLOSED_STATUS);
-}
-
 void WindowBackend::end_process(int status) {
   hold_blink_ = false;
   // The last screen stays until a key or the window's close; keys pressed
-  // before it came up (during the fade) don't count.
-  for (;;) {
+  // before it came up (during the fade) don't count. A run ended otherwise
+  // (the window closed, a signal) ends at once.
+  while (!closed_ && !signal_exit_pending()) {
     SDL_Event event;
-    if (!SDL_WaitEventTimeout(&event, ms_until_blink())) {
+    if (!wait_for_event(ms_until_blink(), event)) {
       if (shown_model_) show(*shown_model_);
       continue;
     }
@@ -253,7 +301,7 @@ bool window_start() {
                  why.c_str());
     return false;
   }
-  signal_exit_install(false);
+  signal_exit_install(true);
   console_attach(&window);
   return true;
 }

@@ -186,7 +186,7 @@ TEST(SaveApplication, ForAWindowTheClosingScreenSaysWhichFolderTheFileIsIn) {
   ASSERT_EQ(::chdir("Caf\xC3\xA9 \xE2\x98\x83\x01"), 0);
   const std::string folder = dir.path() + "/Caf\x82 ??";
   const SaveResult result = run_save_in_child([] {
-    save_showing_folder();
+    save_rules() = RunRules::window();
     return true;
   }, [] { set_boardname("Dark Star BBS"); });
   std::vector<std::string> lines = saved_lines("Dark_Sta.DIS");
@@ -220,6 +220,21 @@ TEST(SaveApplication, AnothersFileInAStickyDirectoryOfOurOwnIsReplaced) {
   ASSERT_EQ(::chmod(".", 01777), 0);
   const SaveResult result = run_save_in_child([] { return ::setgid(65534) == 0 && ::setuid(65534) == 0; },
                                               [] { set_boardname("Dark Star BBS"); });
+  EXPECT_EQ(result.status, 0);
+  const std::vector<DirEntry> after = snapshot();
+  ASSERT_EQ(after.size(), 1u) << describe(after);
+  EXPECT_EQ(after[0].content.size(), 1007u + 12u);
+}
+
+// Root may rename over anyone's file, in anyone's sticky directory.
+TEST(SaveApplication, ForRootAnothersFileInAnothersStickyDirectoryIsReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files and a directory of others need root to make";
+  ScratchDir dir;
+  write_bytes("Dark_Sta.DIS", "an older application");
+  ASSERT_EQ(::chown("Dark_Sta.DIS", 65533, 65533), 0);
+  ASSERT_EQ(::chown(".", 65534, 65534), 0);
+  ASSERT_EQ(::chmod(".", 01777), 0);
+  const SaveResult result = run_save([] { set_boardname("Dark Star BBS"); });
   EXPECT_EQ(result.status, 0);
   const std::vector<DirEntry> after = snapshot();
   ASSERT_EQ(after.size(), 1u) << describe(after);
@@ -267,7 +282,7 @@ TEST(SaveFailures, WriteFailingAfterCreationIsReportedAndLeavesNothingBehind) {
       {"past a file-size limit",
        [] {
          const rlimit limit{512, 512};
-         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 || cannot_set_up("setrlimit(RLIMIT_FSIZE)");
        }},
       {"full at the sync", [] { return refuse_system_calls({__NR_fsync, __NR_fdatasync}, ENOSPC); }},
   };
@@ -277,7 +292,7 @@ TEST(SaveFailures, WriteFailingAfterCreationIsReportedAndLeavesNothingBehind) {
     write_bytes("Dark_Sta.DIS", "an older application");
     const std::vector<DirEntry> before = snapshot();
     const SaveResult result = run_save_in_child(c.in_child, [] { set_boardname("Dark Star BBS"); });
-    if (result.status == SKIPPED) GTEST_SKIP() << c.what << ": can't be set up here";
+    if (result.status == SKIPPED) GTEST_SKIP() << c.what << ": can't be set up here: " << result.not_set_up;
     expect_ending(result, write_failed_lines("Dark_Sta.DIS"), 8, 1);
     EXPECT_EQ(snapshot(), before) << describe(snapshot());
   }
@@ -303,10 +318,15 @@ TEST(SaveFailures, FullFileSystemFailsEitherAtTheCheckOrAtTheWrite) {
     std::vector<DirEntry> before;
     const SaveResult result = run_save_in_child(
         [&] {
-          if (::unshare(CLONE_NEWNS) != 0) return false;
-          if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-          if (::mount("zarv-full", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) return false;
-          if (::chdir(mount_point.c_str()) != 0) return false;
+          if (::unshare(CLONE_NEWNS) != 0) return cannot_set_up("no mount namespace of its own: unshare(CLONE_NEWNS)");
+          // In a chroot "/" is no mount point (EINVAL): the tmpfs could not
+          // be kept from the machine's own mounts.
+          if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return cannot_set_up("its mounts can't be made private to it (in a chroot, / is no mount point): "
+                                 "mount(\"/\", MS_REC | MS_PRIVATE)");
+          if (::mount("zarv-full", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return cannot_set_up("no tmpfs can be mounted: mount(tmpfs)");
+          if (::chdir(mount_point.c_str()) != 0) return cannot_set_up("chdir to the tmpfs");
           write_bytes("Dark_Sta.DIS", "an older application");
           // Fill it up to the last byte.
           const int fd = ::open("filler", O_WRONLY | O_CREAT, 0644);
@@ -321,7 +341,7 @@ TEST(SaveFailures, FullFileSystemFailsEitherAtTheCheckOrAtTheWrite) {
           return true;
         },
         [] { set_boardname("Dark Star BBS"); }, [&] { return snapshot() == before; });
-    if (result.status == SKIPPED) GTEST_SKIP() << "this machine does not let us mount a tmpfs";
+    if (result.status == SKIPPED) GTEST_SKIP() << "a small full file system can't be made here: " << result.not_set_up;
     expect_ending(result, c.lines, 8, 1);
     EXPECT_TRUE(result.check_passed) << "the full file system holds what it held before";
   }

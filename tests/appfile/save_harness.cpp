@@ -1,5 +1,6 @@
 #include "save_harness.h"
 
+#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -8,7 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +28,22 @@
 
 namespace fs = std::filesystem;
 
+RunRules& save_rules() {
+  static RunRules rules = RunRules::terminal();
+  return rules;
+}
+
+namespace {
+
+std::string g_not_set_up;  // the child's, for its report
+
+}  // namespace
+
+bool cannot_set_up(const std::string& why, bool with_errno) {
+  g_not_set_up = with_errno ? why + ": " + std::strerror(errno) : why;
+  return false;
+}
+
 SaveResult run_save(const std::function<void()>& prepare) {
   SimConsole sim;
   hide_cursor();
@@ -31,7 +51,7 @@ SaveResult run_save(const std::function<void()>& prepare) {
   prepare();
   SaveResult result;
   try {
-    save_application();
+    save_application(save_rules());
   } catch (const ProcessEnded& ended) {
     result.status = ended.status;
   }
@@ -50,9 +70,12 @@ SaveResult run_save_in_child(const std::function<bool()>& in_child,
     ::close(pipe_fds[0]);
     SaveResult result;
     result.status = SKIPPED;
+    g_not_set_up = "its set-up failed, saying nothing of why";
     if (in_child()) {
       result = run_save(prepare);
       if (after) result.check_passed = after();
+    } else {
+      g_not_set_up.copy(result.not_set_up, sizeof result.not_set_up - 1);
     }
     const char* bytes = reinterpret_cast<const char*>(&result);
     std::size_t done = 0;
@@ -83,9 +106,33 @@ SaveResult run_save_in_child(const std::function<bool()>& in_child,
   return result;
 }
 
+namespace {
+
+// The audit architecture of the calls this program makes: a filter checks it
+// first, as a call's number means another call on another architecture.
+#if defined(__x86_64__)
+constexpr std::uint32_t OWN_AUDIT_ARCH = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__) && !defined(__AARCH64EB__)
+constexpr std::uint32_t OWN_AUDIT_ARCH = AUDIT_ARCH_AARCH64;
+#elif defined(__arm__) && !defined(__ARMEB__)
+constexpr std::uint32_t OWN_AUDIT_ARCH = AUDIT_ARCH_ARM;
+#elif defined(__i386__)
+constexpr std::uint32_t OWN_AUDIT_ARCH = AUDIT_ARCH_I386;
+#else
+constexpr std::uint32_t OWN_AUDIT_ARCH = 0;  // unknown here: no filter
+#endif
+
+}  // namespace
+
 bool refuse_system_calls(std::initializer_list<long> numbers, int error) {
-  // Load the call's number; for each refused one, a jump to the refusal.
-  std::vector<sock_filter> filter{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+  if (OWN_AUDIT_ARCH == 0) return cannot_set_up("no seccomp audit architecture known for this machine", false);
+  // A call of another architecture (x32, a 32-bit one) is refused outright;
+  // then the call's number, and for each refused one a jump to the refusal.
+  std::vector<sock_filter> filter{
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, OWN_AUDIT_ARCH, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
   const auto count = static_cast<unsigned char>(numbers.size());
   unsigned char left = count;
   for (long nr : numbers)
@@ -93,5 +140,8 @@ bool refuse_system_calls(std::initializer_list<long> numbers, int error) {
   filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)));
   sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return cannot_set_up("prctl(PR_SET_NO_NEW_PRIVS)");
+  if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    return cannot_set_up("no seccomp filter can be set: prctl(PR_SET_SECCOMP)");
+  return true;
 }

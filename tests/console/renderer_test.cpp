@@ -263,8 +263,9 @@ TEST(Renderer, FullRepaintHidesTheCursorAgainWhenTheModelHidesIt) {
 }
 
 // Where a BBS terminal that wraps as soon as the last column is written
-// (whatever autowrap is set to) would scroll: the glyphs written at 80,25.
-int glyphs_written_bottom_right(const std::string& out) {
+// (whatever autowrap is set to) would scroll: the glyphs written in the
+// bottom-right cell of a terminal of `rows` rows.
+int glyphs_written_bottom_right(const std::string& out, int rows = 25) {
   int column = 1, row = 1, hits = 0;
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
@@ -287,7 +288,7 @@ int glyphs_written_bottom_right(const std::string& out) {
       continue;
     }
     if (out[i] == '\a') continue;
-    if (column == 80 && row == 25) ++hits;
+    if (column == 80 && row == rows) ++hits;
     if (++column > 80) column = 1, ++row;
   }
   return hits;
@@ -307,9 +308,12 @@ TEST(Renderer, BbsTerminalGetsRawCp437TheDosColourCodesAndNoScroll) {
   std::string all = out;
   emu.feed(stream.decode(out));
   emu.expect_shows(m);
-  // A bright cell, then a normal one, then the bottom-right cell alone.
+  // A bright cell, then a normal one, then the bottom-right cell alone;
+  // a blinking cell, then the same colours steady (no 25 for it).
   m.at(10, 5) = {'A', 0x1E};
   m.at(11, 5) = {'B', 0x12};
+  m.at(20, 5) = {'C', 0x9E};
+  m.at(21, 5) = {'D', 0x1E};
   m.at(80, 25) = {'Z', 0x4F};
   m.cursor_start = 0x20;
   out.clear();
@@ -480,6 +484,19 @@ TEST(Renderer, UnknownColourChoiceIsOneLineNamingTheValues) {
   EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
 }
 
+// A terminal may draw a non-ASCII glyph two cells wide (East Asian ones
+// draw shades and lines so): the cell after one is placed by its column, up
+// to the last.
+TEST(Renderer, AfterANonAsciiGlyphTheNextCellIsPlacedByItsColumn) {
+  Renderer r(TerminalTraits{ColourMode::TrueColour, true});
+  ScreenModel m;
+  for (int column = 77; column <= 80; ++column) m.at(column, 3) = {0xB0, 0x07};  // ░
+  std::string out;
+  r.render(m, out);
+  EXPECT_NE(out.find("\xE2\x96\x91\x1b[79G\xE2\x96\x91\x1b[80G\xE2\x96\x91"), std::string::npos)
+      << testing::PrintToString(out.substr(out.find("\xE2\x96\x91")));
+}
+
 // Raw CP437 for terminals that take it: one byte a cell, and every control
 // code (some terminal acts on each) sent as a glyph all of them show.
 TEST(Renderer, Cp437OutputSendsEachCodeAsItsByte) {
@@ -571,9 +588,11 @@ TEST(Presenter, AWindowOf24RowsShowsAViewThatHoldsTheCursor) {
     ScreenModel m = busy_model();
     for (Cell& c : m.cells)  // codes a BBS terminal acts on are shown otherwise
       if (c.character < 0x20 || c.character == 0x7F) c.character = 'x';
+    std::string all;  // what the terminal got, for its bottom-right cell
     std::string out = p.setup_sequence();
     p.present(m, out);  // the form: cursor on row 9
     feed(out);
+    all += out;
     emu.expect_shows(m, VGA_PALETTE, 1);
 
     m.row = 25;  // the conditions screen's prompt drawn last
@@ -582,12 +601,14 @@ TEST(Presenter, AWindowOf24RowsShowsAViewThatHoldsTheCursor) {
     out.clear();
     p.present(m, out);
     feed(out);
+    all += out;
     emu.expect_shows(m, VGA_PALETTE, 2);
     m.at(80, 25) = {'Z', 0x4F};
     m.at(40, 2) = {'Y', 0x1F};
     out.clear();
     p.present(m, out);
     feed(out);
+    all += out;
     emu.expect_shows(m, VGA_PALETTE, 2);
 
     m.row = 21;  // back on the form
@@ -595,8 +616,14 @@ TEST(Presenter, AWindowOf24RowsShowsAViewThatHoldsTheCursor) {
     out.clear();
     p.present(m, out);
     feed(out);
+    all += out;
     emu.expect_shows(m, VGA_PALETTE, 1);
     EXPECT_EQ(emu.scrolled(), 0);
+    // Row 24 of the model at the bottom, then row 25: each time the view's
+    // last cell went in with the insert trick.
+    if (traits.ansi_bbs) {
+      EXPECT_EQ(glyphs_written_bottom_right(all, 24), 0);
+    }
   }
 }
 

@@ -94,7 +94,12 @@ TEST(DropFile, BadFilesNameTheirProblem) {
       {drop("2", "7", "99999999999"), "line 9 (minutes left)", 7},
       {drop("2", "7", "42", "ANSI"), "line 10 (emulation)", 7},
       {drop("2", "7", "42", "1", "n1"), "line 11 (node)", 7},
-      {drop("2", "7\x1b[2J\r"), "line 2 (comm handle) is not a number: \"7?[2J?\""},
+      // What is no printable ASCII goes as its code: the terminal would act
+      // on a control code and take CP437's upper half for something else.
+      {drop("2", "7\x1b[2J\r"), "line 2 (comm handle) is not a number: \"7\\x1b[2J\\x0d\""},
+      {drop("2", "7", "4\xB2"), "line 9 (minutes left) is not a number: \"4\\xb2\"", 7},
+      {drop("2", "\xEF\xBC\x97"), "line 2 (comm handle) is not a number: \"\\xef\\xbc\\x97\""},
+      {drop("2", "7\\x41\x7F"), "line 2 (comm handle) is not a number: \"7\\x5cx41\\x7f\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -102,7 +107,9 @@ TEST(DropFile, BadFilesNameTheirProblem) {
     EXPECT_FALSE(r.drop);
     EXPECT_EQ(r.telnet_handle, c.reachable);
     EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
-    for (char ch : r.error) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << "one printable line";
+    for (char ch : r.error) {
+      EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << "one line of printable ASCII";
+    }
   }
 }
 
@@ -121,6 +128,29 @@ TEST(DropFile, MissingUnreadableOrNotAFile) {
   // A link to the file is followed, as a board's node directories may use.
   ASSERT_EQ(::symlink("door32.sys", "link.sys"), 0);
   EXPECT_TRUE(read_drop_file("link.sys").drop);
+}
+
+// No board writes a drop file of 64 KiB; one that big is refused for its
+// size before any line of it is read.
+TEST(DropFile, AFileOver64KiBIsRefusedAsTooLarge) {
+  ScratchDir dir;
+  const auto padded_to = [](std::size_t size) {
+    std::string text = drop();
+    text += std::string(size - text.size() - 2, 'x') + "\r\n";
+    return text;
+  };
+  write_bytes("door32.sys", padded_to(64 * 1024));
+  EXPECT_TRUE(read_drop_file("door32.sys").drop) << read_drop_file("door32.sys").error;
+  for (const std::size_t size : {64 * 1024 + 1, 1024 * 1024}) {
+    SCOPED_TRACE(size);
+    write_bytes("door32.sys", padded_to(size));
+    const DropFileResult r = read_drop_file("door32.sys");
+    EXPECT_FALSE(r.drop);
+    EXPECT_EQ(r.error, "it is too large (over 64 KiB); a DOOR32.SYS is a few lines");
+  }
+  // One line of 64 KiB and more is the same.
+  write_bytes("door32.sys", std::string(100 * 1024, '2'));
+  EXPECT_EQ(read_drop_file("door32.sys").error, "it is too large (over 64 KiB); a DOOR32.SYS is a few lines");
 }
 
 }  // namespace

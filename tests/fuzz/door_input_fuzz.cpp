@@ -5,7 +5,9 @@
 // however the reads split them, and what we answer is telnet commands only;
 // the same bytes sent inside a subnegotiation (of an option other than the
 // window size, whose four bytes are read) are never typed.
-// Drop file: either a drop or a reason, and the reason is one printable line.
+// Drop file: either a drop or a reason, and the reason is one line of
+// printable ASCII. A drop's handle is a descriptor or -1, standard I/O; a
+// reason names a handle to tell the caller on only when it is one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const DropFileResult r = parse_drop_file(bytes);
   check(r.drop.has_value() != !r.error.empty());
-  for (char c : r.error) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
-  if (r.drop) check(r.drop->handle >= 0 && r.drop->minutes_left >= 0 && r.drop->emulation >= 0);
+  for (char c : r.error) check(c >= 0x20 && c < 0x7F);
+  if (r.drop) check(r.drop->handle >= -1 && r.drop->minutes_left >= 0 && r.drop->emulation >= 0);
+  check(r.drop ? r.telnet_handle == -1 : r.telnet_handle >= -1);
   return 0;
 }

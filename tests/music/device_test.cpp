@@ -1,5 +1,7 @@
-// The player on SDL's sound drivers: nothing on standard error and the
-// program's signal handlers untouched, whether or not a device is there.
+// The player on SDL's sound drivers: nothing on standard error, the
+// program's signal handlers untouched, whether or not a device is there; and
+// once the music stops, no device of ours runs on.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,6 +21,14 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:snd_output_stdio_attach\n"; }
 
 namespace {
+
+// Whether SDL has a device playing: it numbers those it opens from 1, 16
+// at most, and says "stopped" for a number it never gave.
+bool a_device_plays() {
+  for (SDL_AudioDeviceID id = 1; id <= 16; ++id)
+    if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) return true;
+  return false;
+}
 
 struct Driver {
   const char* what;
@@ -63,8 +73,13 @@ TEST(MusicDevice, QuietOnStandardErrorAndLeavesTheSignalsAlone) {
       while (!has_sound() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    if (d.writes_file) {
+      EXPECT_TRUE(a_device_plays()) << d.what;
+    }
     music_fade();
     music_stop();  // waits for the device to open, if there is one
+    // Its callback would race the engine's stop and release.
+    EXPECT_FALSE(a_device_plays()) << d.what << ": the device runs on after the music stopped";
     for (int sig : {SIGINT, SIGTERM}) {
       struct sigaction now {};
       ::sigaction(sig, nullptr, &now);

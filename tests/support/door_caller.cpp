@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "console/cp437.h"
+#include "support/launch.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -212,10 +213,7 @@ void DoorCaller::start(const DoorRun& run) {
     ::close_range(DOOR_HANDLE + 1, ~0U, 0);
     for (const std::string& e : run.env) ::putenv(const_cast<char*>(e.c_str()));
     if (::chdir(cwd_.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
+    exec_program(args[0], {args.begin() + 1, args.end()});
     ::_exit(127);
   }
   ::close(board);  // the board's copy: the door's end is the door's alone
@@ -306,6 +304,18 @@ void DoorCaller::type(std::string_view keys) {
     write_wire(keys.data(), keys.size());
 }
 
+bool DoorCaller::type_key(std::string_view key, int timeout_ms) {
+  const std::size_t before = received_.size();
+  type(key);
+  return wait_for([&] { return received_.size() > before; }, timeout_ms);
+}
+
+bool DoorCaller::type_each(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!type_key(text.substr(i, 1))) return false;
+  return true;
+}
+
 void DoorCaller::throttle(int bytes_per_second, std::size_t far_buffer) {
   rate_ = bytes_per_second;
   far_buffer_ = far_buffer;
@@ -390,8 +400,10 @@ bool DoorCaller::wait_for(const std::function<bool()>& done, int timeout_ms) {
     pump(20);
     if (closed_ && !done()) {
       int st = 0;
-      if (status_ < 0 && ::waitpid(pid_, &st, WNOHANG) == pid_)
+      if (status_ < 0 && ::waitpid(pid_, &st, WNOHANG) == pid_) {
+        wait_status_ = st;
         status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
       return done();
     }
   }
@@ -435,6 +447,7 @@ int DoorCaller::wait_exit(int timeout_ms) {
   while (status_ < 0) {
     int st = 0;
     if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+      wait_status_ = st;
       status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
       break;
     }
@@ -448,6 +461,8 @@ int DoorCaller::wait_exit(int timeout_ms) {
   rate_ = saved_rate;
   return status_;
 }
+
+void DoorCaller::kill(int sig) { ::kill(pid_, sig); }
 
 void DoorCaller::hang_up() {
   ::close(fd_);

@@ -19,6 +19,7 @@
 
 #include "console/cp437.h"
 #include "console/renderer.h"
+#include "support/launch.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ int PtyTerminal::on_pushline(int, const void*, void* user) {
 }
 
 void PtyTerminal::start(const std::string& program, const PtyOptions& options) {
+  cp437_ = options.cp437;
   vt_ = vterm_new(options.rows, options.columns);
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
@@ -126,10 +128,7 @@ void PtyTerminal::start(const std::string& program, const PtyOptions& options) {
       const int fd = ::open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd >= 0) ::dup2(fd, 2);
     }
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    exec_program(program, options.args);
     ::_exit(127);
   }
 }
@@ -154,7 +153,12 @@ void PtyTerminal::pump(int ms) {
       continue;
     }
     output_.append(buffer, static_cast<size_t>(n));
-    vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+    if (cp437_) {
+      const std::string shown = cp437_stream_.decode(std::string_view(buffer, static_cast<std::size_t>(n)));
+      vterm_input_write(vt_, shown.data(), shown.size());
+    } else {
+      vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+    }
   }
 }
 
@@ -234,6 +238,7 @@ int PtyTerminal::wait_exit(int timeout_ms) {
     int st = 0;
     const pid_t r = ::waitpid(pid_, &st, WNOHANG);
     if (r == pid_) {
+      wait_status_ = st;
       status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
       pump(50);  // whatever it wrote last
       return status_;
