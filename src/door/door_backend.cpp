@@ -269,10 +269,11 @@ void DoorBackend::write_all_queued(int timeout_ms) {
   }
 }
 
-bool DoorBackend::frame_may_go() {
+bool DoorBackend::frame_may_go(bool echo) {
   if (sent_ != queued_.size()) return false;
   // A typed key's echo goes at once; the animation at the line's pace.
-  return pacer_.frame_may_go(now_ms(), pending_on(out_fd_));
+  const std::uint64_t pending = pending_on(out_fd_);
+  return echo ? pacer_.frame_may_go(now_ms(), pending) : pacer_.animation_may_go(now_ms(), pending);
 }
 
 void DoorBackend::render(ScreenModel& model) {
@@ -289,9 +290,11 @@ void DoorBackend::render(ScreenModel& model) {
 void DoorBackend::present(ScreenModel& model) {
   model_ = &model;
   write_some();
-  if (!frame_may_go()) {
+  if (!frame_may_go(true)) {
     // The renderer still knows what the caller saw last: the frame that
     // goes once the line is ready holds every change made meanwhile.
+    if (!frame_held_) held_echo_ = false;
+    held_echo_ = held_echo_ || pacer_.echo_due(now_ms());
     frame_held_ = true;
     return;
   }
@@ -299,7 +302,9 @@ void DoorBackend::present(ScreenModel& model) {
 }
 
 void DoorBackend::send_held_frame() {
-  if (frame_held_ && model_ && frame_may_go()) render(*model_);
+  // A frame held before a key came has no echo in it: it goes at the
+  // animation's pace, and the echo after it at once.
+  if (frame_held_ && model_ && frame_may_go(held_echo_)) render(*model_);
 }
 
 void DoorBackend::present_last(ScreenModel& model) {

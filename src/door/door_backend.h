@@ -57,8 +57,8 @@ class DoorBackend : public ByteStreamBackend {
   void write_all_queued(int timeout_ms);
   // What the line has taken, for its pace.
   void look_at_line();
-  // Whether the next frame may go now.
-  bool frame_may_go();
+  // Whether the next frame may go now; `echo`: it may show a key's echo.
+  bool frame_may_go(bool echo);
   void render(ScreenModel& model);
   void send_held_frame();
 
@@ -102,6 +102,7 @@ class DoorBackend : public ByteStreamBackend {
   std::size_t sent_ = 0;    // how much of queued_ is written
   ScreenModel* model_ = nullptr;
   bool frame_held_ = false;  // a present found the line busy
+  bool held_echo_ = false;   // ... while a key's echo was due
   std::uint64_t written_ = 0;  // bytes written to the line in all
   std::uint64_t queued_total_ = 0;  // bytes queued for the line in all
   bool size_asked_ = false;  // the question out is the one for the size

@@ -127,7 +127,10 @@ void LinePacer::bound_rate(std::uint64_t now_ms) {
 }
 
 bool LinePacer::frame_may_go(std::uint64_t now_ms, std::uint64_t pending) {
-  if (now_ms < echo_until_ms_) return true;
+  return echo_due(now_ms) || animation_may_go(now_ms, pending);
+}
+
+bool LinePacer::animation_may_go(std::uint64_t now_ms, std::uint64_t pending) {
   if (!answering(now_ms)) return stall_.animation_may_go(pending);
   bound_rate(now_ms);
   // Until the line has shown its pace, a frame goes only with a question.

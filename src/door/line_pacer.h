@@ -63,9 +63,13 @@ class LinePacer {
   // The line's own view, for the stall model: see StallPacer::sample.
   void sample(std::uint64_t now_ms, std::uint64_t written, std::uint64_t pending, std::uint64_t rtt_ms);
 
-  // Whether an animation frame may go now; `pending`: what the kernel still
-  // holds of it, for the stall model.
+  // Whether a frame may go now, a key's echo at once; `pending`: what the
+  // kernel still holds, for the stall model.
   bool frame_may_go(std::uint64_t now_ms, std::uint64_t pending);
+  // The same for a frame of the animation alone: no key's echo in it.
+  bool animation_may_go(std::uint64_t now_ms, std::uint64_t pending);
+  // A key's echo is due.
+  bool echo_due(std::uint64_t now_ms) const { return now_ms < echo_until_ms_; }
 
   // The terminal answers (it has once, and the last question is not overdue).
   bool answering(std::uint64_t now_ms) const;
