@@ -110,4 +110,18 @@ TEST(StallPacer, ALineThatOpensInBurstsIsMeasuredAndAMeasuredRateIsOnlyRaised) {
   EXPECT_LE(longer.echo_worst_s, 1.5);
 }
 
+// A screen now and then over a line whose TCP window stays shut more than a
+// second and then opens for all of it: our queue is never busy most of three
+// seconds running, so only the spacing of its stalls shows the line's pace.
+TEST(StallPacer, ALineThatStallsNowAndThenIsMeasuredFromStallToStall) {
+  StallPacer pacer;
+  std::uint64_t written = 0;
+  for (std::uint64_t cycle = 0; cycle < 8; ++cycle) {
+    const std::uint64_t from = cycle * 4000;
+    written += 1200;
+    for (std::uint64_t t = from; t < from + 4000; t += 20) pacer.sample(t, written, t < from + 1200 ? 1200 : 0, 0);
+  }
+  EXPECT_NEAR(pacer.rate(), 300, 300 * 0.1);
+}
+
 }  // namespace
