@@ -27,6 +27,12 @@ constexpr int LINE_CHECK_MS = 20;
 // Writes to a pipe or a terminal go in pieces this small, so that one that
 // finds less room than it has can't block for long.
 constexpr std::size_t WRITE_PIECE = 512;
+// A TCP connection is handed this much at most beyond what the caller's end
+// has taken. A caller that reads slowly behind a small receive window then
+// never gets a segment so large that its window can't reopen for one like
+// it: it would wait seconds for our kernel's probes (loopback's segments are
+// as large as what we write).
+constexpr std::size_t SOCKET_AHEAD = 1024;
 // The closing screen may take a while on a slow line; a caller who never
 // reads it doesn't keep the node for ever.
 constexpr int LAST_SCREEN_TIMEOUT_MS = 60 * 1000;
@@ -74,6 +80,12 @@ std::size_t pending_on(int fd) {
   return 0;
 }
 
+bool is_tcp(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0;
+}
+
 // The round trip of a TCP connection; 0 for anything else.
 std::uint64_t round_trip_ms(int fd) {
   tcp_info info{};
@@ -96,7 +108,7 @@ TerminalTraits door_traits() {
 }
 
 DoorBackend::DoorBackend(int in_fd, int out_fd, bool telnet)
-    : in_fd_(in_fd), out_fd_(out_fd), socket_(is_socket(out_fd)), presenter_(door_traits()) {
+    : in_fd_(in_fd), out_fd_(out_fd), socket_(is_socket(out_fd)), tcp_(socket_ && is_tcp(out_fd)), presenter_(door_traits()) {
   if (telnet) telnet_ = std::make_unique<TelnetSession>();
   // A BBS terminal types CP437, and its DoorWay keys as a PC sends them;
   // its answers to our questions are no keys.
@@ -224,8 +236,10 @@ void DoorBackend::write_what_fits() {
     const std::size_t length = queued_.size() - sent_;
     ssize_t n;
     if (socket_) {
+      const std::size_t room = socket_room();
+      if (room == 0) return;
       // Per call, so the board's socket keeps its own flags.
-      n = ::send(out_fd_, data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+      n = ::send(out_fd_, data, std::min(length, room), MSG_DONTWAIT | MSG_NOSIGNAL);
     } else {
       pollfd p{out_fd_, POLLOUT, 0};
       if (::poll(&p, 1, 0) <= 0) return;
@@ -260,13 +274,21 @@ void DoorBackend::write_all_queued(int timeout_ms) {
   for (write_some(); sent_ < queued_.size(); write_some()) {
     const std::uint64_t now = now_ms();
     if (now >= until) return;
-    pollfd p[2] = {{out_fd_, POLLOUT, 0}, {signal_wake_fd(), POLLIN, 0}};
-    ::poll(p, p[1].fd >= 0 ? 2 : 1, static_cast<int>(std::min<std::uint64_t>(until - now, 1000)));
+    // A socket that has all it may hold is looked at again shortly.
+    const bool room = socket_room() > 0;
+    pollfd p[2] = {{out_fd_, static_cast<short>(room ? POLLOUT : 0), 0}, {signal_wake_fd(), POLLIN, 0}};
+    ::poll(p, p[1].fd >= 0 ? 2 : 1, static_cast<int>(std::min<std::uint64_t>(until - now, room ? 1000 : LINE_CHECK_MS)));
     if (p[1].revents & POLLIN) {
       drain_wake();
       if (signal_exit_pending()) until = std::min(until, now_ms() + HURRIED_WRITE_MS);
     }
   }
+}
+
+std::size_t DoorBackend::socket_room() const {
+  if (!tcp_) return SIZE_MAX;
+  const std::size_t pending = pending_on(out_fd_);
+  return pending < SOCKET_AHEAD ? SOCKET_AHEAD - pending : 0;
 }
 
 bool DoorBackend::frame_may_go(bool echo) {
@@ -377,7 +399,8 @@ bool DoorBackend::take_tty_size() {
 }
 
 DoorBackend::Ready DoorBackend::wait_for_line(std::uint64_t until_ms) {
-  const bool writing = sent_ < queued_.size();
+  const bool unsent = sent_ < queued_.size();
+  const bool writing = unsent && socket_room() > 0;
   pollfd fds[3] = {{in_fd_, POLLIN, 0}, {out_fd_, POLLOUT, 0}, {signal_wake_fd(), POLLIN, 0}};
   const bool own_out = writing && out_fd_ != in_fd_;
   if (writing && !own_out) fds[0].events |= POLLOUT;
@@ -389,11 +412,13 @@ DoorBackend::Ready DoorBackend::wait_for_line(std::uint64_t until_ms) {
   if ((frame_held_ || pending_on(out_fd_) > 0) && (wait < 0 || wait > LINE_CHECK_MS)) wait = LINE_CHECK_MS;
   const int ready = ::poll(fds, count, wait);
   if (ready < 0 && errno != EINTR) carrier_lost();
-  if (ready <= 0) return {};
+  // A socket that had all it may hold may have room again.
+  const bool room_again = unsent && !writing && socket_room() > 0;
+  if (ready <= 0) return {room_again, false};
   const pollfd& wake = fds[own_out ? 2 : 1];
   if (wake.fd >= 0 && wake.fd == signal_wake_fd() && (wake.revents & POLLIN)) drain_wake();
   if (fds[0].revents & POLLNVAL) carrier_lost();
-  return {(fds[0].revents & POLLOUT) || (own_out && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))),
+  return {room_again || (fds[0].revents & POLLOUT) || (own_out && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))),
           (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0};
 }
 

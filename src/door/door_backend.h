@@ -53,6 +53,8 @@ class DoorBackend : public ByteStreamBackend {
   // nothing for too long is lost.
   void write_some();
   void write_what_fits();
+  // What a TCP connection may take now; unbounded for anything else.
+  std::size_t socket_room() const;
   // Writes everything, waiting for the line, for a bounded time.
   void write_all_queued(int timeout_ms);
   // What the line has taken, for its pace.
@@ -95,6 +97,7 @@ class DoorBackend : public ByteStreamBackend {
   int in_fd_;
   int out_fd_;
   bool socket_;
+  bool tcp_;
   std::unique_ptr<TelnetSession> telnet_;
   EnterFolder enter_;  // without telnet: the board passes the caller's keys through
   Presenter presenter_;
