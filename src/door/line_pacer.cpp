@@ -20,6 +20,11 @@ constexpr std::uint64_t LINE_BOUND_MS = 20;
 
 void LinePacer::key_typed(std::uint64_t now_ms) { echo_until_ms_ = now_ms + ECHO_DUE_MS; }
 
+void LinePacer::frame_sent() {
+  echo_going_ = echo_until_ms_ != 0;
+  echo_until_ms_ = 0;
+}
+
 void LinePacer::drain(std::uint64_t now_ms) {
   if (now_ms > model_ms_ && rate_ > 0) {
     const double carried = rate_ * static_cast<double>(now_ms - model_ms_) / 1000.0;
@@ -36,6 +41,8 @@ void LinePacer::queued(std::uint64_t now_ms, std::uint64_t total) {
     paced_ += static_cast<double>(total - total_);
   }
   total_ = std::max(total_, total);
+  if (echo_going_) echo_end_total_ = total_;
+  echo_going_ = false;
 }
 
 void LinePacer::asked(std::uint64_t now_ms, std::uint64_t total) {
@@ -126,8 +133,20 @@ void LinePacer::bound_rate(std::uint64_t now_ms) {
   for (Sample& s : samples_) s.rate = std::min(s.rate, bound);
 }
 
+bool LinePacer::echo_hold(std::uint64_t now_ms) {
+  if (!answering(now_ms) || rate_ <= 0) return false;
+  drain(now_ms);
+  const double shown = static_cast<double>(total_) - far_;
+  const double ahead = static_cast<double>(echo_end_total_) - shown;
+  return ahead * 1000.0 / rate_ > static_cast<double>(ROOM_MS);
+}
+
 bool LinePacer::frame_may_go(std::uint64_t now_ms, std::uint64_t pending) {
-  return echo_due(now_ms) || animation_may_go(now_ms, pending);
+  if (!echo_due(now_ms)) return animation_may_go(now_ms, pending);
+  // Held for the last echo, it stays due until it goes.
+  if (!echo_hold(now_ms)) return true;
+  echo_until_ms_ = std::max(echo_until_ms_, now_ms + ECHO_DUE_MS);
+  return false;
 }
 
 bool LinePacer::animation_may_go(std::uint64_t now_ms, std::uint64_t pending) {

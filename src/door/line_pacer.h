@@ -12,7 +12,10 @@
 // model (the last answer's figure, drained at that rate since), and never
 // while more than TARGET_MS of it (or, on a line whose answers take longer,
 // two round trips of it) waits by the last answer alone. A typed
-// key's echo never waits: the frame after each key goes at once.
+// key's echo never waits for the animation: the frame after each key goes at
+// once, unless the last key's echo is still on its way and would take longer
+// to show than this one would wait for it: then this one waits for it to be
+// nearly shown, and takes every key typed meanwhile along.
 // Nothing about a line is assumed: until its first answer after a paint,
 // frames wait for it (a fast line answers within its round trip). At most one
 // question is out at a time, so an answer is always the outstanding one's.
@@ -47,8 +50,8 @@ class LinePacer {
   // A key came at `now_ms` (or still waits to be read): the next frame goes
   // at once.
   void key_typed(std::uint64_t now_ms);
-  // A frame went.
-  void frame_sent() { echo_until_ms_ = 0; }
+  // A frame went; the next `queued` total ends it.
+  void frame_sent();
   // `total`: every byte queued for the caller so far, the question's
   // included.
   void queued(std::uint64_t now_ms, std::uint64_t total);
@@ -90,7 +93,11 @@ class LinePacer {
   double unanswered_cap() const;
   void bound_rate(std::uint64_t now_ms);
 
+  bool echo_hold(std::uint64_t now_ms);
+
   bool ever_answered_ = false;
+  bool echo_going_ = false;          // the frame being queued shows a key's echo
+  std::uint64_t echo_end_total_ = 0;  // where the last echo's frame ends
   bool outstanding_ = false;
   std::uint64_t echo_until_ms_ = 0;
   std::uint64_t total_ = 0;   // queued so far

@@ -18,6 +18,7 @@ struct SimLine {
   std::uint64_t jitter_ms = 0;    // answers up to this much later on their way back
   std::uint64_t faster_at_ms = UINT64_MAX;  // from then on the line carries
   double faster_rate = 0;                   // this many (or fewer)
+  bool burst = false;  // instead of a key every 2 s, 18 at once 10 s after the first paint showed
 };
 
 struct Outcome {
@@ -27,6 +28,7 @@ struct Outcome {
   double rate_after_change = 0;  // 15 s after the line's pace changed
   bool answering = false;
   std::uint64_t most_unshown = 0;  // after the first paint showed, when a frame went
+  double burst_s = 0;              // from the 18 keys to the last one shown
 };
 
 double at(std::vector<double> v, double part) {
@@ -58,6 +60,10 @@ Outcome run(const SimLine& line, std::uint64_t minutes_ms = 180000) {
   std::uint64_t painted = 0, shown_at = 0, next_key = UINT64_MAX, echo_at = UINT64_MAX;
   bool held = false;
   std::uint64_t seed = 1;
+  // The burst: the passes take a key each, a millisecond apart; a frame
+  // shows every key taken since the last (12 bytes, and 3 a key).
+  int burst_left = 0, burst_unsent = 0;
+  std::uint64_t burst_from = 0, burst_end = UINT64_MAX;
   for (std::uint64_t now = 1; now <= minutes_ms + 30000; ++now) {
     const double rate = now >= line.faster_at_ms ? line.faster_rate : line.rate;
     if (now == line.faster_at_ms + 15000) out.rate_after_change = pacer.rate();
@@ -81,7 +87,24 @@ Outcome run(const SimLine& line, std::uint64_t minutes_ms = 180000) {
     }
     if (painted > 0 && shown_at == 0 && shown >= painted) {
       shown_at = now;
-      next_key = now + 1000;
+      next_key = line.burst ? UINT64_MAX : now + 1000;
+      if (line.burst) burst_from = now + 10000;
+    }
+    if (now == burst_from) burst_left = 18;
+    if (burst_left > 0) {
+      --burst_left;
+      ++burst_unsent;
+      pacer.key_typed(now);
+    }
+    if (burst_unsent > 0 && (burst_left > 0 || now % 20 == 0) && pacer.frame_may_go(now, total - shown)) {
+      pacer.frame_sent();
+      send(now, 12 + 3 * static_cast<std::uint64_t>(burst_unsent));
+      burst_unsent = 0;
+      if (burst_left == 0) burst_end = total;
+    }
+    if (shown >= burst_end) {
+      out.burst_s = static_cast<double>(now - burst_from) / 1000.0;
+      burst_end = UINT64_MAX;
     }
     if (now == next_key) {
       pacer.key_typed(now);
@@ -139,6 +162,20 @@ TEST(LinePacer, EchoStaysPromptAndTheAnimationThinsToTheLinesPace) {
     // The animation goes at what the line carries, besides the keys.
     const double frames_fit = std::min(180.0 * 1000 / 60, 180 * (l.rate * 0.7) / 29);
     EXPECT_GE(r.frames, frames_fit * 0.6);
+  }
+}
+
+// 18 keys typed at once go in a few frames, not one each, as a key's frame
+// waits for the one before it to be nearly shown; and none waits long.
+TEST(LinePacer, KeysTypedAtOnceShareTheirFrames) {
+  for (const double rate : {120.0, 240.0, 960.0}) {
+    SCOPED_TRACE(rate);
+    SimLine line{rate, 20, true, 50};
+    line.burst = true;
+    const Outcome r = run(line, 30000);
+    // One frame a key would take 18 * 15 bytes; two frames take 15 + 66.
+    EXPECT_GT(r.burst_s, 0);
+    EXPECT_LE(r.burst_s, (15 + 66 + 18 * 3 + 60) / rate + 0.2);
   }
 }
 
