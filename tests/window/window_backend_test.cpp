@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "console/key_queue.h"
 #include "console/screen_model.h"
+#include "console/signal_exit.h"
 #include "window/window_backend.h"
 
 namespace {
@@ -119,6 +122,32 @@ TEST(WindowClosingScreen, GoesWithAKeyPressedOnItOrAClose) {
 TEST(WindowOpen, TheUsersVideoDriverWinsOverTheDisplayVariables) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(open_with_the_users_driver(), testing::ExitedWithCode(0), "");
+}
+
+// A window waiting for a key without end (the conditions screen) still
+// sees a SIGTERM that comes meanwhile: SDL's own waits don't.
+[[noreturn]] void wait_for_a_key_and_get_sigterm() {
+  use_dummy_driver();
+  ::alarm(10);  // should the wait go on, the test fails rather than hangs
+  signal_exit_install(true);
+  static WindowBackend window;
+  std::string why;
+  if (!window.open(why)) ::_exit(1);
+  timer_t timer;
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGTERM;
+  itimerspec in{};
+  in.it_value.tv_nsec = 200 * 1000 * 1000;  // once the wait has begun
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 || ::timer_settime(timer, 0, &in, nullptr) != 0) ::_exit(2);
+  KeyQueue keys;
+  window.wait_keys(-1, keys);
+  ::_exit(signal_exit_pending() == SIGTERM ? 0 : 3);
+}
+
+TEST(WindowKeys, AWaitWithoutEndEndsForASignal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(wait_for_a_key_and_get_sigterm(), testing::ExitedWithCode(0), "");
 }
 
 // A key the PC has a code of its own for (Alt+Q) is that code alone: the
