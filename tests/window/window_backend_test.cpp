@@ -150,6 +150,26 @@ TEST(WindowKeys, AWaitWithoutEndEndsForASignal) {
   EXPECT_EXIT(wait_for_a_key_and_get_sigterm(), testing::ExitedWithCode(0), "");
 }
 
+// A Wayland display named by its socket's path needs no XDG_RUNTIME_DIR:
+// it is tried (and, not there, named in the reason).
+[[noreturn]] void open_a_wayland_socket_path() {
+  ::unsetenv("SDL_VIDEODRIVER");
+  ::unsetenv("DISPLAY");
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("WAYLAND_DISPLAY", "/zarvform-no-such-dir/wayland-0", 1);
+  WindowBackend window;
+  std::string why;
+  const bool opened = window.open(why);
+  std::fprintf(stderr, "%s\n", why.c_str());
+  ::_exit(opened ? 0 : 1);
+}
+
+TEST(WindowOpen, AWaylandSocketPathIsTriedWithoutXdgRuntimeDir) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(open_a_wayland_socket_path(), testing::ExitedWithCode(1),
+              "WAYLAND_DISPLAY=/zarvform-no-such-dir/wayland-0 can't be opened");
+}
+
 // A key the PC has a code of its own for (Alt+Q) is that code alone: the
 // text SDL also sends for it is not typed.
 TEST(WindowKeys, AKeyTakenWholeTypesNoTextOfItsOwn) {
