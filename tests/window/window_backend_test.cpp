@@ -15,6 +15,7 @@
 #include "console/key_queue.h"
 #include "console/screen_model.h"
 #include "console/signal_exit.h"
+#include "support/launch.h"
 #include "window/window_backend.h"
 
 namespace {
@@ -62,6 +63,14 @@ struct Queued {
   bool before_last_screen;  // pressed a moment before the last screen came up
 };
 
+// A death test's child starts afresh, as SDL may have been started in this
+// process. Under an emulator the test program can't exec itself again, so
+// the child is forked; ctest runs each test in a process of its own, where
+// SDL hasn't started.
+void death_tests_start_afresh() {
+  GTEST_FLAG_SET(death_test_style, tests_run_emulated() ? "fast" : "threadsafe");
+}
+
 // The closing screen with `events` waiting: ends with ENDED_STATUS when one
 // of them ends it, FULL_SCREEN_STATUS when Alt+Enter comes first.
 [[noreturn]] void closing_screen_with(std::vector<Queued> events) {
@@ -87,8 +96,7 @@ struct Queued {
 }
 
 TEST(WindowClosingScreen, GoesWithAKeyPressedOnItOrAClose) {
-  // The child starts afresh: SDL may have been started in this process.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  death_tests_start_afresh();
   const SDL_Event alt_enter = key_down(SDLK_RETURN, KMOD_LALT);
   const struct {
     const char* what;
@@ -120,7 +128,7 @@ TEST(WindowClosingScreen, GoesWithAKeyPressedOnItOrAClose) {
 }
 
 TEST(WindowOpen, TheUsersVideoDriverWinsOverTheDisplayVariables) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  death_tests_start_afresh();
   EXPECT_EXIT(open_with_the_users_driver(), testing::ExitedWithCode(0), "");
 }
 
@@ -146,7 +154,7 @@ TEST(WindowOpen, TheUsersVideoDriverWinsOverTheDisplayVariables) {
 }
 
 TEST(WindowKeys, AWaitWithoutEndEndsForASignal) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  death_tests_start_afresh();
   EXPECT_EXIT(wait_for_a_key_and_get_sigterm(), testing::ExitedWithCode(0), "");
 }
 
@@ -165,7 +173,7 @@ TEST(WindowKeys, AWaitWithoutEndEndsForASignal) {
 }
 
 TEST(WindowOpen, AWaylandSocketPathIsTriedWithoutXdgRuntimeDir) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  death_tests_start_afresh();
   EXPECT_EXIT(open_a_wayland_socket_path(), testing::ExitedWithCode(1),
               "WAYLAND_DISPLAY=/zarvform-no-such-dir/wayland-0 can't be opened");
 }
