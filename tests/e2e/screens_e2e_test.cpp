@@ -60,9 +60,10 @@ TEST(ScreensEndToEnd, ATerminalOf24RowsShowsEachScreenWithItsPrompt) {
     options.cwd = make_run_directory();
     return options;
   }());
-  ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "·"; })) << t.row_text(9);
-  EXPECT_EQ(differences(t, FORM_SCREEN, 1, 22), "");
-  EXPECT_EQ(differences(t, FORM_SCREEN, 24, 24), "");
+  // The first paint may come in more than one read: the whole of it.
+  EXPECT_TRUE(t.wait_for([&] {
+    return differences(t, FORM_SCREEN, 1, 22).empty() && differences(t, FORM_SCREEN, 24, 24).empty();
+  })) << differences(t, FORM_SCREEN, 1, 22) << " /" << differences(t, FORM_SCREEN, 24, 24);
   EXPECT_TRUE(t.wait_for([&] { return t.text_at(33, 23, 17) == "PRESS ESC TO SAVE"; })) << t.row_text(23);
   t.send("\x1bOP");
   ASSERT_TRUE(t.wait_for([&] { return t.text_at(32, 24, 17) == "PRESS ESC TO QUIT"; })) << t.row_text(24);
