@@ -59,6 +59,9 @@ install(CODE "
   set(ZARV_INSTALLED_PROGRAM \"${ZARV_INSTALLED_PROGRAM}\")
   set(ZARV_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
   set(ZARV_APPEND_MODULE \"$<TARGET_FILE:append_module>\")
+  set(ZARV_EMULATOR \"${CMAKE_CROSSCOMPILING_EMULATOR}\")
+  set(ZARV_BUILD_DIR \"${CMAKE_BINARY_DIR}\")
+  set(ZARV_INSTALL_FOLDERS \"${CMAKE_INSTALL_FULL_BINDIR};${CMAKE_INSTALL_FULL_MANDIR}/man1;${CMAKE_INSTALL_FULL_DOCDIR}/docs;${CMAKE_INSTALL_FULL_DATADIR}/applications;${CMAKE_INSTALL_FULL_DATADIR}/icons/hicolor/128x128/apps\")
   set(ZARV_MUSIC_MODULE \"${ZARV_MUSIC_MODULE}\")")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install_check_prefix.cmake)
 install(TARGETS zarvform_installed_image RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -68,7 +71,17 @@ install(FILES ${ZARV_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The README's pictures and links are relative to it: docs/ beside it.
 install(FILES README.md ${CMAKE_BINARY_DIR}/installed/changelog.gz cmake/dist/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES docs/form.png docs/conditions.png docs/form-filled.png docs/door-caller.png docs/DEVELOPING.md
+install(FILES docs/form.png docs/conditions.png docs/form-filled.png docs/door-caller.png docs/window.png
+              docs/DEVELOPING.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES cmake/dist/zarvform.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${ZARV_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
+
+# cmake --build BUILD --target uninstall: what `cmake --install BUILD` put
+# in place goes again, and the folders it made, once empty (CMake has no
+# uninstall of its own).
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_INSTALL_PREFIX}
+          -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+  COMMENT "Removing what cmake --install put in ${CMAKE_INSTALL_PREFIX}"
+  VERBATIM)

@@ -8,3 +8,23 @@ if(NOT "${CMAKE_INSTALL_PREFIX}/${ZARV_INSTALL_BINDIR}/zarvform" STREQUAL "${ZAR
                       "instead of choosing the prefix when installing.")
 endif()
 file(REMOVE "$ENV{DESTDIR}${ZARV_INSTALLED_PROGRAM}")
+
+# The folders this install is about to make (those not there yet, up to the
+# prefix), noted for the uninstall target.
+set(made_list "${ZARV_BUILD_DIR}/install_made_folders.txt")
+set(made "")
+if(EXISTS "${made_list}")
+  file(STRINGS "${made_list}" made)
+endif()
+foreach(folder IN LISTS ZARV_INSTALL_FOLDERS)
+  set(at "$ENV{DESTDIR}${folder}")
+  while(NOT EXISTS "${at}" AND NOT at STREQUAL "/" AND NOT at STREQUAL "")
+    list(APPEND made "${at}")
+    get_filename_component(at "${at}" DIRECTORY)
+  endwhile()
+endforeach()
+if(made)
+  list(REMOVE_DUPLICATES made)
+  list(JOIN made "\n" text)
+  file(WRITE "${made_list}" "${text}\n")
+endif()

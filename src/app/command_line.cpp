@@ -1,11 +1,13 @@
 #include "app/command_line.h"
 
 #include <charconv>
+#include <string>
 #include <string_view>
 
-const char USAGE[] =
-    "Usage: ZARVFORM.exe [--window | --door32 FILE | --socket FD | --stdio [--door32 FILE]]\n"
-    "                    [--minutes N] [--idle-minutes N]\n"
+namespace {
+
+// The help after its first two lines, which name the program.
+const char OPTIONS_HELP[] =
     "  (no option)       fill in the form in this terminal\n"
     "  --window          fill in the form in a window of its own, on the PC's VGA text screen\n"
     "  --door32 FILE     run as a door for a board's caller, from its DOOR32.SYS drop file\n"
@@ -17,8 +19,6 @@ const char USAGE[] =
     "  --help            show this help\n"
     "  --version         show the version\n"
     "The manual: man zarvform (zarvform(1)).\n";
-
-namespace {
 
 CommandLine bad(std::string error) {
   CommandLine c;
@@ -99,6 +99,15 @@ std::string check_together(const CommandLine& c, const Seen& seen) {
 }
 
 }  // namespace
+
+std::string usage(const char* argv0) {
+  std::string_view name = argv0 ? argv0 : "";
+  if (const auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  if (name.empty()) name = "zarvform";
+  const std::string head = "Usage: " + std::string(name) + " ";
+  return head + "[--window | --door32 FILE | --socket FD | --stdio [--door32 FILE]]\n" +
+         std::string(head.size(), ' ') + "[--minutes N] [--idle-minutes N]\n" + OPTIONS_HELP;
+}
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine c;

@@ -16,5 +16,7 @@ struct CommandLine {
 
 CommandLine parse_command_line(int argc, const char* const* argv);
 
-// The short help, as --help prints it and a bad command line follows.
-extern const char USAGE[];
+// The short help, as --help prints it and a bad command line follows, for
+// the program started as `argv0`: it is named by the base name it was
+// started by (zarvform installed, ZARVFORM.exe in the build tree).
+std::string usage(const char* argv0);

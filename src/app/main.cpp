@@ -52,13 +52,13 @@ int main(int argc, char** argv) {
   const CommandLine command = parse_command_line(argc, argv);
   switch (command.mode) {
     case RunMode::Help:
-      std::fputs(USAGE, stdout);
+      std::fputs(usage(argv[0]).c_str(), stdout);
       return 0;
     case RunMode::Version:
       std::puts("ZARVFORM " ZARV_VERSION);
       return 0;
     case RunMode::Bad:
-      std::fprintf(stderr, "ZARVFORM: %s\n%s", command.error.c_str(), USAGE);
+      std::fprintf(stderr, "ZARVFORM: %s\n%s", command.error.c_str(), usage(argv[0]).c_str());
       return 2;
     case RunMode::Terminal:
     case RunMode::Window:

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,6 +28,14 @@ bool is_modifier(SDL_Keycode key) {
 
 bool has_value(const char* variable) { return variable && *variable; }
 
+// SDL's reason as part of our one line.
+std::string one_line(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 bool is_close(const SDL_Event& event) {
   return event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
 }
@@ -40,17 +49,26 @@ bool WindowBackend::open(std::string& why) {
   // A desktop's own display only, Wayland's first, as it gives a HiDPI
   // screen's real pixels where X11 under it is scaled up; the user's
   // SDL_VIDEODRIVER still wins.
-  std::string drivers, tried;
+  std::string drivers, tried, skipped;
   if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); has_value(wayland)) {
-    drivers = "wayland";
-    tried = std::string("WAYLAND_DISPLAY=") + wayland;
+    // libwayland finds a display's socket by name in XDG_RUNTIME_DIR, and
+    // without it prints a line of its own: not tried then.
+    if (wayland[0] == '/' || has_value(std::getenv("XDG_RUNTIME_DIR"))) {
+      drivers = "wayland";
+      tried = std::string("WAYLAND_DISPLAY=") + wayland;
+    } else {
+      skipped = std::string("WAYLAND_DISPLAY=") + wayland + " needs XDG_RUNTIME_DIR, which is not set";
+    }
   }
   if (const char* x11 = std::getenv("DISPLAY"); has_value(x11)) {
     drivers += drivers.empty() ? "x11" : ",x11";
     tried += (tried.empty() ? "DISPLAY=" : " nor DISPLAY=") + std::string(x11);
   }
-  if (drivers.empty() && !has_value(std::getenv("SDL_VIDEODRIVER"))) {
-    why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+  // The user's choice of driver is what SDL tries, whatever is set.
+  if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); has_value(chosen)) {
+    tried = std::string("SDL_VIDEODRIVER=") + chosen;
+  } else if (drivers.empty()) {
+    why = skipped.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : skipped;
     return false;
   }
   if (!drivers.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
@@ -62,7 +80,7 @@ bool WindowBackend::open(std::string& why) {
   SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_DEFAULT);
   SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0", SDL_HINT_DEFAULT);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    why = (tried.empty() ? std::string("SDL_VIDEODRIVER") : tried) + " can't be opened: " + SDL_GetError();
+    why = tried + " can't be opened: " + one_line(SDL_GetError()) + (skipped.empty() ? "" : "; " + skipped);
     return false;
   }
   SDL_Rect display{};
@@ -71,10 +89,15 @@ bool WindowBackend::open(std::string& why) {
   window_ = SDL_CreateWindow("ZARVFORM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
-    why = SDL_GetError();
+    why = one_line(SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
+  // Never smaller than one source pixel per screen pixel, where the text
+  // stays readable, unless the display itself is smaller.
+  SDL_Rect usable = display;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = display;
+  SDL_SetWindowMinimumSize(window_, std::min(VGA_SHOWN_WIDTH, usable.w), std::min(VGA_SHOWN_HEIGHT, usable.h));
   clock_start_ms_ = now_ms();
   take_surface();
   return true;
@@ -130,8 +153,23 @@ int WindowBackend::ms_until_blink() {
 }
 
 void WindowBackend::toggle_full_screen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  const Uint32 flags = SDL_GetWindowFlags(window_);
+  if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+    // What the window was, to come back to: SDL alone gives back an
+    // unmaximized window of its first size.
+    windowed_maximized_ = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_SetWindowFullscreen(window_, 0);
+  if (windowed_maximized_) {
+    SDL_MaximizeWindow(window_);
+  } else if (windowed_.w > 0) {
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
 }
 
 bool WindowBackend::handle(const SDL_Event& event, KeyQueue* keys) {

@@ -53,6 +53,9 @@ class WindowBackend : public ConsoleBackend {
   int ms_until_blink();
 
   SDL_Window* window_ = nullptr;
+  // The window as it was before Alt+Enter made it full-screen.
+  SDL_Rect windowed_{};
+  bool windowed_maximized_ = false;
   SDL_Surface* surface_ = nullptr;
   Letterbox letterbox_;
   VgaScreen screen_;

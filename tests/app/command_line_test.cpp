@@ -22,6 +22,25 @@ TEST(CommandLine, EachWayToStart) {
   EXPECT_EQ(parse({"--stdio", "--help"}).mode, RunMode::Help);
 }
 
+// The help names the program by the name it was started by, its second
+// line kept under the first's options.
+TEST(CommandLine, HelpNamesTheProgramAsItWasStarted) {
+  const struct {
+    const char* argv0;
+    const char* name;
+  } cases[] = {{"/usr/bin/zarvform", "zarvform"}, {"./ZARVFORM.exe", "ZARVFORM.exe"},
+               {"zarvform", "zarvform"}, {"", "zarvform"}, {nullptr, "zarvform"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argv0 ? c.argv0 : "(no argv[0])");
+    const std::string help = usage(c.argv0);
+    const std::string prefix = "Usage: " + std::string(c.name) + " ";
+    EXPECT_TRUE(help.starts_with(prefix + "[--window | --door32 FILE")) << help;
+    const std::string second = std::string(prefix.size(), ' ') + "[--minutes N] [--idle-minutes N]\n";
+    EXPECT_EQ(help.substr(help.find('\n') + 1, second.size()), second) << help;
+    EXPECT_NE(help.find("The manual: man zarvform"), std::string::npos);
+  }
+}
+
 // Every board's route, as one door request.
 TEST(CommandLine, EachDoorRouteIsOneRequest) {
   struct Case {

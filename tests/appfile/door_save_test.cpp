@@ -148,7 +148,11 @@ TEST(DoorSave, WithoutHardLinksTheNameIsTakenAllTheSame) {
         [] {
           save_rules() = RunRules::door(ANN);
           // As on a file system without hard links (FAT, exFAT, some shares).
+#ifdef __NR_link
           return refuse_system_calls({__NR_link, __NR_linkat}, EPERM);
+#else
+          return refuse_system_calls({__NR_linkat}, EPERM);  // the only link call there is (arm64)
+#endif
         },
         [] { field_value(BOARDNAME_FIELD).assign("Dark Star BBS"); });
     if (result.status == SKIPPED) GTEST_SKIP() << "link() can't be refused here: " << result.not_set_up;

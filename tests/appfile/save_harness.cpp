@@ -1,5 +1,6 @@
 #include "save_harness.h"
 
+#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 #include <cstdlib>
@@ -104,9 +106,33 @@ SaveResult run_save_in_child(const std::function<bool()>& in_child,
   return result;
 }
 
+namespace {
+
+// The audit architecture of the calls this program makes: a filter checks it
+// first, as a call's number means another call on another architecture.
+#if defined(__x86_64__)
+constexpr std::uint32_t OWN_AUDIT_ARCH = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__) && !defined(__AARCH64EB__)
+constexpr std::uint32_t OWN_AUDIT_ARCH = AUDIT_ARCH_AARCH64;
+#elif defined(__arm__) && !defined(__ARMEB__)
+constexpr std::uint32_t OWN_AUDIT_ARCH = AUDIT_ARCH_ARM;
+#elif defined(__i386__)
+constexpr std::uint32_t OWN_AUDIT_ARCH = AUDIT_ARCH_I386;
+#else
+constexpr std::uint32_t OWN_AUDIT_ARCH = 0;  // unknown here: no filter
+#endif
+
+}  // namespace
+
 bool refuse_system_calls(std::initializer_list<long> numbers, int error) {
-  // Load the call's number; for each refused one, a jump to the refusal.
-  std::vector<sock_filter> filter{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+  if (OWN_AUDIT_ARCH == 0) return cannot_set_up("no seccomp audit architecture known for this machine", false);
+  // A call of another architecture (x32, a 32-bit one) is refused outright;
+  // then the call's number, and for each refused one a jump to the refusal.
+  std::vector<sock_filter> filter{
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, OWN_AUDIT_ARCH, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
   const auto count = static_cast<unsigned char>(numbers.size());
   unsigned char left = count;
   for (long nr : numbers)

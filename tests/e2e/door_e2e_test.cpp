@@ -22,6 +22,7 @@
 #include "console/renderer.h"
 #include "data/screen_image.h"
 #include "support/door_caller.h"
+#include "support/launch.h"
 #include "support/screen_expectations.h"
 #include "support/scratch_dir.h"
 
@@ -429,7 +430,7 @@ TEST(DoorEndToEnd, StdioOnABoardsPseudoTerminalFollowsItsWindowSize) {
   options.columns = 60;
   options.rows = 20;
   const std::string script = options.cwd + "/door.sh";
-  write_bytes(script, "#!/bin/sh\nexec ./ZARVFORM.exe --stdio\n");
+  write_bytes(script, "#!/bin/sh\nexec " + shell_words_for(zarvform_path()) + " --stdio\n");
   ::chmod(script.c_str(), 0755);
   t.start(script, options);
   ASSERT_TRUE(t.wait_for_text("60x20")) << t.row_text(1);
@@ -564,7 +565,7 @@ class TestBoard {
       ::setpgid(0, 0);
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
-      ::execl(DOOR_TEST_BOARD, DOOR_TEST_BOARD, std::to_string(port_).c_str(), dir_.c_str(), static_cast<char*>(nullptr));
+      exec_program(DOOR_TEST_BOARD, {std::to_string(port_), dir_});
       ::_exit(127);
     }
     ::setpgid(pid_, pid_);
@@ -637,7 +638,7 @@ TEST(DoorTestBoard, ACallerWhoseConnectionIsResetLeavesTheBoardToTheNextCaller) 
     ::setpgid(0, 0);  // the board and its doors, to be ended together
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
-    ::execl(DOOR_TEST_BOARD, DOOR_TEST_BOARD, std::to_string(port).c_str(), dir.c_str(), static_cast<char*>(nullptr));
+    exec_program(DOOR_TEST_BOARD, {std::to_string(port), dir});
     ::_exit(127);
   }
   ::setpgid(board, board);

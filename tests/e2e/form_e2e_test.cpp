@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/renderer.h"
+#include "support/launch.h"
 #include "support/pty_terminal.h"
 
 namespace {
@@ -133,7 +134,7 @@ TEST(FormEndToEnd, HangUpEndsWithStatus129EvenWhenSIGHUPWasBlockedOrIgnoredAtThe
   PtyTerminal t;
   PtyOptions options;
   options.cwd = make_run_directory();
-  options.args = {"-c", "trap '' HUP; \"$0\"; exit $?", zarvform_path()};
+  options.args = {"-c", "trap '' HUP; " + shell_words_for(zarvform_path()) + "; exit $?"};
   t.start("/bin/sh", options);
   ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "\u00B7" && t.cell(80, 25).text == "\u2588"; }));
   t.send("Kim");
@@ -260,9 +261,9 @@ TEST(FormEndToEnd, SmallTerminalShowsANoticeAndIsRepaintedWhenLargeEnough) {
 
 TEST(FormEndToEnd, WithoutATerminalItSaysSoAndFails) {
   const std::string said = make_run_directory() + "/stderr.txt";
-  const std::string cmd = zarvform_path() + " </dev/null >/dev/null 2>" + said;
+  const std::string cmd = shell_words_for(zarvform_path()) + " </dev/null >/dev/null 2>" + shell_quoted(said);
   // setsid: no controlling terminal at all.
-  const int status = std::system(("setsid -w sh -c '" + cmd + "'").c_str());
+  const int status = std::system(("setsid -w sh -c " + shell_quoted(cmd)).c_str());
   EXPECT_NE(WEXITSTATUS(status), 0);
   std::ifstream in(said);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

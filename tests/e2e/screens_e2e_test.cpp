@@ -60,7 +60,7 @@ TEST(ScreensEndToEnd, ATerminalOf24RowsShowsEachScreenWithItsPrompt) {
     options.cwd = make_run_directory();
     return options;
   }());
-  // The first paint may come in more than one read: the whole of it.
+  // The first paint may come over several reads: waited for whole.
   EXPECT_TRUE(t.wait_for([&] {
     return differences(t, FORM_SCREEN, 1, 22).empty() && differences(t, FORM_SCREEN, 24, 24).empty();
   })) << differences(t, FORM_SCREEN, 1, 22) << " /" << differences(t, FORM_SCREEN, 24, 24);

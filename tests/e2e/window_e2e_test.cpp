@@ -28,6 +28,7 @@
 #include "support/pty_terminal.h"
 #include "support/run_to_end.h"
 #include "support/half_written_file.h"
+#include "support/launch.h"
 #include "support/scratch_dir.h"
 #include "support/screen_expectations.h"
 #include "support/sim_console.h"
@@ -214,12 +215,58 @@ TEST_F(WindowEndToEnd, ResizedThePictureStays4To3InBlackBarsAtItsNewSize) {
   ASSERT_NE(window, 0u) << "no window came up";
   EXPECT_EQ(wait_for_picture(window, form, FORM_PROMPT), "");
   EXPECT_TRUE(x_->resizable(window)) << "its size hints pin it to one size";
-  for (const WindowSize size : {WindowSize{1000, 700}, WindowSize{600, 900}, WindowSize{1440, 1080}}) {
+  for (const WindowSize size : {WindowSize{1000, 700}, WindowSize{720, 900}, WindowSize{1440, 1080}}) {
     x_->resize(window, size.width, size.height);
     EXPECT_EQ(wait_for_picture(window, form, FORM_PROMPT), "") << size.width << "x" << size.height;
     const XPicture shown = x_->picture(window);
     EXPECT_EQ((WindowSize{shown.width, shown.height}), size);
   }
+}
+
+// Its hints keep it at one source pixel per screen pixel at least, where
+// the text stays readable; Alt+Enter twice gives back what it was, its size
+// and place, or maximized (on a window manager's screen, which full screen
+// and maximizing need).
+TEST_F(WindowEndToEnd, KeepsAReadableSizeAndAltEnterTwiceGivesBackWhatItWas) {
+  if (!WindowManager::installed()) GTEST_SKIP() << "needs openbox, a window manager for full screen (Debian: openbox)";
+  WindowManager manager;
+  ASSERT_TRUE(manager.start(server_.display())) << "openbox did not take the screen";
+  const ScreenModel form = form_after("");
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u) << "no window came up";
+  EXPECT_EQ(wait_for_picture(window, form, FORM_PROMPT), "");
+  EXPECT_EQ(x_->minimum_size(window), (ScreenPlace{0, 0, 720, 540}));
+
+  const auto full_screen = [&] {
+    const ScreenPlace g = x_->geometry(window);
+    return g == ScreenPlace{0, 0, DISPLAY_WIDTH, DISPLAY_HEIGHT};
+  };
+  const auto shown = [&] {
+    const ScreenPlace g = x_->geometry(window);
+    return std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) + "x" +
+           std::to_string(g.height) + (x_->maximized(window) ? " maximized" : "");
+  };
+  x_->resize(window, 900, 700);
+  x_->move(window, 200, 150);
+  ASSERT_TRUE(program_.wait_for([&] { return x_->geometry(window).width == 900; }, 5000)) << shown();
+  program_.pump(300);
+  const ScreenPlace placed = x_->geometry(window);
+  x_->focus(window);
+  x_->alt_key("Return");
+  EXPECT_TRUE(program_.wait_for(full_screen, 5000)) << shown();
+  x_->alt_key("Return");
+  EXPECT_TRUE(program_.wait_for([&] { return x_->geometry(window) == placed; }, 5000)) << shown();
+
+  x_->maximize(window);
+  ASSERT_TRUE(program_.wait_for([&] { return x_->maximized(window); }, 5000)) << shown();
+  program_.pump(300);
+  const ScreenPlace maximized = x_->geometry(window);
+  x_->alt_key("Return");
+  EXPECT_TRUE(program_.wait_for(full_screen, 5000)) << shown();
+  x_->alt_key("Return");
+  EXPECT_TRUE(program_.wait_for([&] { return x_->maximized(window) && x_->geometry(window) == maximized; }, 5000))
+      << shown();
+  EXPECT_EQ(wait_for_picture(window, form, FORM_PROMPT), "");
 }
 
 TEST_F(WindowEndToEnd, ARunTimeErrorReportStaysInTheWindowUntilAKey) {
@@ -254,7 +301,7 @@ TEST_F(WindowEndToEnd, WithoutATerminalAsFromADesktopMenuItWorksTheSame) {
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (::chdir(options_.cwd.c_str()) != 0) ::_exit(126);
-    ::execl(zarvform_path().c_str(), "ZARVFORM.exe", "--window", static_cast<char*>(nullptr));
+    exec_program(zarvform_path(), {"--window"});
     ::_exit(127);
   }
   const unsigned long window = x_->wait_for_window("ZARVFORM", 10000);
@@ -313,22 +360,39 @@ TEST_F(WindowEndToEnd, ASignalMidWriteEndsItAndLeavesNoTemporaryFile) {
   }
 }
 
+// Each way of having no display: one line that names what was tried and
+// why it failed (no line of a library's own), status 1, nothing written.
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndEndsWithStatus1) {
-  PtyOptions options;
-  options.cwd = make_run_directory();
-  options.stderr_path = make_run_directory(false) + "/stderr";
-  options.args = {"--window"};
-  options.env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-  const auto before = snapshot(options.cwd);
-  PtyTerminal t;
-  t.start(zarvform_path(), options);
-  EXPECT_EQ(t.wait_exit(10000), 1);
-  const std::string said = read_bytes(options.stderr_path);
-  EXPECT_NE(said.find("no display"), std::string::npos) << said;
-  EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
-  EXPECT_EQ(t.output(), "") << "the terminal is left as it was";
-  EXPECT_TRUE((t.modes().c_lflag & (ICANON | ECHO)) == (ICANON | ECHO)) << "still in its own modes";
-  EXPECT_EQ(describe(snapshot(options.cwd)), describe(before)) << "nothing written";
+  const struct {
+    std::vector<std::string> env;
+    std::string reason;
+  } cases[] = {
+      {{}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+      {{"SDL_VIDEODRIVER=bogus", "DISPLAY=:77"}, "SDL_VIDEODRIVER=bogus can't be opened: bogus not available"},
+      {{"WAYLAND_DISPLAY=wayland-0"}, "WAYLAND_DISPLAY=wayland-0 needs XDG_RUNTIME_DIR, which is not set"},
+      {{"DISPLAY=:77", "WAYLAND_DISPLAY=wayland-0"},
+       "DISPLAY=:77 can't be opened: x11 not available; WAYLAND_DISPLAY=wayland-0 needs XDG_RUNTIME_DIR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    PtyOptions options;
+    options.cwd = make_run_directory();
+    options.stderr_path = make_run_directory(false) + "/stderr";
+    options.args = {"--window"};
+    options.env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"};
+    options.env.insert(options.env.end(), c.env.begin(), c.env.end());
+    const auto before = snapshot(options.cwd);
+    PtyTerminal t;
+    t.start(zarvform_path(), options);
+    EXPECT_EQ(t.wait_exit(10000), 1);
+    const std::string said = read_bytes(options.stderr_path);
+    EXPECT_TRUE(said.starts_with("ZARVFORM: no display to open the window on (")) << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+    EXPECT_EQ(t.output(), "") << "the terminal is left as it was";
+    EXPECT_TRUE((t.modes().c_lflag & (ICANON | ECHO)) == (ICANON | ECHO)) << "still in its own modes";
+    EXPECT_EQ(describe(snapshot(options.cwd)), describe(before)) << "nothing written";
+  }
 }
 
 }  // namespace

@@ -43,8 +43,14 @@ if(cores GREATER 2)
   set(cores 2)
 endif()
 
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+set(cross "")
+if(TOOLCHAIN)
+  set(cross -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DZARV_CROSS_LIBS=${CROSS_LIBS})
+endif()
+
 if(STEP STREQUAL "build")
-  run(${CMAKE_COMMAND} -S ${SOURCE} -B ${BUILD} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+  run(${CMAKE_COMMAND} -S ${SOURCE} -B ${BUILD} -DCMAKE_BUILD_TYPE=${BUILD_TYPE} ${cross}
       -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_C_COMPILER=${C} -DCMAKE_INSTALL_PREFIX=${PREFIX}
       -DZARV_TESTS=OFF -DZARV_BENCH=OFF -DZARV_SANITIZE=OFF -DZARV_FUZZ=OFF)
   run(${CMAKE_COMMAND} --build ${BUILD} -j ${cores})
@@ -53,8 +59,12 @@ elseif(STEP STREQUAL "plain" OR STEP STREQUAL "strip")
   set(program ${PREFIX}/bin/zarvform)
   file(REMOVE_RECURSE ${PREFIX})
   set(env ${CMAKE_COMMAND} -E env ZARV_MUSIC_MODULE=${MODULE})
+  # Another program's file, in a folder the install shares: the uninstall
+  # leaves both.
+  set(others ${PREFIX}/share/applications/someone-elses.desktop)
+  file(WRITE ${others} "[Desktop Entry]\n")
   if(STEP STREQUAL "plain")
-    run(${env} ZARV_PROGRAM=${BUILD}/installed/zarvform ${TEST_PROGRAM}
+    run(${env} ZARV_PROGRAM=${BUILD}/installed/zarvform ${EMULATOR} ${TEST_PROGRAM}
         --gtest_filter=InstalledProgram.WithoutItsInstalledFile*)
     run(${CMAKE_COMMAND} --install ${BUILD})
   else()
@@ -63,13 +73,34 @@ elseif(STEP STREQUAL "plain" OR STEP STREQUAL "strip")
   endif()
   expect_ends_in_module(${program})
   foreach(installed share/man/man1/zarvform.1.gz share/doc/zarvform/README.md share/doc/zarvform/docs/form.png
-          share/applications/zarvform.desktop share/icons/hicolor/128x128/apps/zarvform.png)
+          share/doc/zarvform/docs/window.png share/applications/zarvform.desktop share/icons/hicolor/128x128/apps/zarvform.png)
     if(NOT EXISTS ${PREFIX}/${installed})
       message(FATAL_ERROR "not installed: ${installed}")
     endif()
   endforeach()
-  run(${env} ZARV_PROGRAM=${program} ${TEST_PROGRAM} --gtest_filter=-InstalledProgram.WithoutItsInstalledFile*)
+  # Every picture the installed README shows is installed beside it.
+  file(READ ${PREFIX}/share/doc/zarvform/README.md readme)
+  # (The links' targets alone: a CMake list can't hold the brackets.)
+  string(REGEX MATCHALL "\\(docs/[^()]+\\.png\\)" shown "${readme}")
+  if(NOT shown)
+    message(FATAL_ERROR "the installed README shows no picture")
+  endif()
+  foreach(link IN LISTS shown)
+    string(REGEX REPLACE "[()]" "" picture "${link}")
+    if(NOT EXISTS ${PREFIX}/share/doc/zarvform/${picture})
+      message(FATAL_ERROR "the installed README shows ${picture}, which is not installed")
+    endif()
+  endforeach()
+  run(${env} ZARV_PROGRAM=${program} ${EMULATOR} ${TEST_PROGRAM} --gtest_filter=-InstalledProgram.WithoutItsInstalledFile*)
   message("${output}")
+
+  # The uninstall target: everything installed goes, the folders the install
+  # made too; the other program's file and its folder stay.
+  run(${CMAKE_COMMAND} --build ${BUILD} --target uninstall)
+  file(GLOB_RECURSE left LIST_DIRECTORIES true RELATIVE ${PREFIX} ${PREFIX}/*)
+  if(NOT left STREQUAL "share;share/applications;share/applications/someone-elses.desktop")
+    message(FATAL_ERROR "after the uninstall, ${PREFIX} holds: ${left}")
+  endif()
 
 elseif(STEP STREQUAL "deb")
   set(out ${BUILD}/deb)
@@ -77,7 +108,10 @@ elseif(STEP STREQUAL "deb")
   file(STRINGS ${SOURCE}/CMakeLists.txt project_line REGEX "^project\\(zarvform VERSION")
   string(REGEX MATCH "VERSION ([0-9.]+)" _ "${project_line}")
   set(version ${CMAKE_MATCH_1})
-  run(dpkg --print-architecture)
+  # dpkg's name for the architecture the compiler builds for.
+  run(${C} -dumpmachine)
+  string(STRIP "${output}" triplet)
+  run(dpkg-architecture -t ${triplet} -qDEB_HOST_ARCH)
   string(STRIP "${output}" arch)
   run(cpack --config ${BUILD}/CPackConfig.cmake -G DEB -B ${out})
   set(deb ${out}/zarvform_${version}_${arch}.deb)
@@ -90,6 +124,7 @@ elseif(STEP STREQUAL "deb")
   set(want ./usr/bin/zarvform ./usr/share/man/man1/zarvform.1.gz ./usr/share/doc/zarvform/README.md
       ./usr/share/doc/zarvform/copyright ./usr/share/doc/zarvform/changelog.gz
       ./usr/share/doc/zarvform/docs/form.png ./usr/share/doc/zarvform/docs/conditions.png
+      ./usr/share/doc/zarvform/docs/window.png
       ./usr/share/applications/zarvform.desktop ./usr/share/icons/hicolor/128x128/apps/zarvform.png)
   foreach(path ${want})
     string(REPLACE "." "\\." pattern "${path}")

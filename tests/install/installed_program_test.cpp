@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/launch.h"
 #include "support/pty_terminal.h"
 #include "support/run_to_end.h"
 #include "support/scratch_dir.h"
@@ -88,7 +89,7 @@ TEST(InstalledProgram, FromAnotherFolderPlaysItsMusicAndEscWritesTheFileThere) {
 }
 
 TEST(InstalledProgram, HelpNamesTheManualPage) {
-  const std::string command = "'" + setting("ZARV_PROGRAM") + "' --help";
+  const std::string command = shell_words_for(setting("ZARV_PROGRAM")) + " --help";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string help;
@@ -97,10 +98,11 @@ TEST(InstalledProgram, HelpNamesTheManualPage) {
   const int status = ::pclose(pipe);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_NE(help.find("man zarvform"), std::string::npos) << help;
+  EXPECT_TRUE(help.starts_with("Usage: zarvform [")) << "named as it was started:\n" << help;
 }
 
 TEST(InstalledProgram, VersionSaysItAndEndsWithZero) {
-  const std::string command = "'" + setting("ZARV_PROGRAM") + "' --version";
+  const std::string command = shell_words_for(setting("ZARV_PROGRAM")) + " --version";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string said;

@@ -82,8 +82,10 @@ TEST(LoadMusicModule, OpenAndReadFailuresPointToDifferentStatements) {
 TEST(LoadMusicModule, TakesTheLastModuleSizeBytesAndClosesTheFile) {
   ScratchDir dir;
   const std::vector<std::uint8_t> image = counting_bytes(70001, 3);
-  std::vector<std::uint8_t> exe = image;
-  exe.insert(exe.end(), built_module().begin(), built_module().end());
+  // Built whole rather than by insert(), which g++ 12 for arm64 warns about
+  // falsely (array-bounds).
+  std::vector<std::uint8_t> exe(image.size() + built_module().size());
+  std::copy(built_module().begin(), built_module().end(), std::copy(image.begin(), image.end(), exe.begin()));
   write_file("ZARVFORM.exe", exe);
   SimConsole console;
   const int descriptors = open_descriptors();

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "console/cp437.h"
+#include "support/launch.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -158,10 +159,7 @@ void DoorCaller::start(const DoorRun& run) {
     ::close_range(DOOR_HANDLE + 1, ~0U, 0);
     for (const std::string& e : run.env) ::putenv(const_cast<char*>(e.c_str()));
     if (::chdir(cwd_.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
+    exec_program(args[0], {args.begin() + 1, args.end()});
     ::_exit(127);
   }
   ::close(board);  // the board's copy: the door's end is the door's alone

@@ -18,6 +18,8 @@
 #include <map>
 #include <string>
 
+#include "support/launch.h"
+
 namespace {
 
 constexpr int MINUTES_LEFT = 60;
@@ -35,7 +37,7 @@ constexpr int MINUTES_LEFT = 60;
   }
   const pid_t door = ::fork();
   if (door == 0) {
-    ::execl("./ZARVFORM.exe", "ZARVFORM.exe", "--door32", drop_file.c_str(), static_cast<char*>(nullptr));
+    exec_program("./ZARVFORM.exe", {"--door32", drop_file});
     ::_exit(127);
   }
   int status = 0;

@@ -19,6 +19,7 @@
 
 #include "console/cp437.h"
 #include "console/renderer.h"
+#include "support/launch.h"
 
 namespace {
 
@@ -127,10 +128,7 @@ void PtyTerminal::start(const std::string& program, const PtyOptions& options) {
       const int fd = ::open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd >= 0) ::dup2(fd, 2);
     }
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    exec_program(program, options.args);
     ::_exit(127);
   }
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/launch.h"
 #include "support/x_display.h"
 
 namespace {
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (::chdir(dir) != 0) ::_exit(126);
-    ::execl("./ZARVFORM.exe", "ZARVFORM.exe", "--window", static_cast<char*>(nullptr));
+    exec_program("./ZARVFORM.exe", {"--window"});
     ::_exit(127);
   }
   int status = 1;

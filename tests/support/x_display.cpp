@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
@@ -18,21 +19,65 @@ namespace {
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-}  // namespace
-
-// --- the server --------------------------------------------------------------------
-
-bool XvfbServer::installed() {
+bool on_path(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
   std::size_t start = 0;
   while (start <= dirs.size()) {
     const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    if (::access((dirs.substr(start, end - start) + "/Xvfb").c_str(), X_OK) == 0) return true;
+    if (::access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
     start = end + 1;
   }
   return false;
 }
+
+}  // namespace
+
+// --- a window manager ------------------------------------------------------------
+
+bool WindowManager::installed() { return on_path("openbox"); }
+
+bool WindowManager::start(const std::string& display) {
+  pid_ = ::fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // It has the screen once it names itself on the root window.
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x) return false;
+  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+  bool running = false;
+  for (int waited_ms = 0; waited_ms < 10000 && !running; waited_ms += 20) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &left,
+                           &data) == Success && data) {
+      running = count == 1;
+      XFree(data);
+    }
+    if (!running) pause_ms(20);
+  }
+  XCloseDisplay(x);
+  return running;
+}
+
+WindowManager::~WindowManager() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  ::waitpid(pid_, nullptr, 0);
+}
+
+// --- the server --------------------------------------------------------------------
+
+
+bool XvfbServer::installed() { return on_path("Xvfb"); }
 
 bool XvfbServer::start(int width, int height) {
   int pipe_fds[2];
@@ -102,27 +147,37 @@ void XSession::add_key_for(char32_t glyph) {
   XSync(display_, False);
 }
 
+namespace {
+
+// A viewable window named `title` among `under`'s children, or theirs (a
+// window manager puts each top-level window into a frame of its own).
+Window find_window(Display* display, Window under, const std::string& title, int depth) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    XWindowAttributes attributes{};
+    if (XFetchName(display, children[i], &name) && name) {
+      if (title == name && XGetWindowAttributes(display, children[i], &attributes) &&
+          attributes.map_state == IsViewable)
+        found = children[i];
+      XFree(name);
+    }
+    if (!found && depth > 0) found = find_window(display, children[i], title, depth - 1);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
 unsigned long XSession::wait_for_window(const std::string& title, int timeout_ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   do {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-      for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        XWindowAttributes attributes{};
-        if (XFetchName(display_, children[i], &name) && name) {
-          if (title == name && XGetWindowAttributes(display_, children[i], &attributes) &&
-              attributes.map_state == IsViewable)
-            found = children[i];
-          XFree(name);
-        }
-      }
-      if (children) XFree(children);
-    }
-    if (found) return found;
+    if (const Window found = find_window(display_, DefaultRootWindow(display_), title, 1)) return found;
     pause_ms(20);
   } while (std::chrono::steady_clock::now() < until);
   return 0;
@@ -195,6 +250,71 @@ bool XSession::resizable(unsigned long window) {
   const bool pinned = (hints.flags & PMinSize) && (hints.flags & PMaxSize) && hints.min_width == hints.max_width &&
                       hints.min_height == hints.max_height;
   return !pinned;
+}
+
+ScreenPlace XSession::minimum_size(unsigned long window) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(display_, window, &hints, &supplied) || !(hints.flags & PMinSize)) return {};
+  return {0, 0, hints.min_width, hints.min_height};
+}
+
+ScreenPlace XSession::geometry(unsigned long window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display_, window, &attributes)) return {};
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  return {x, y, attributes.width, attributes.height};
+}
+
+void XSession::move(unsigned long window, int x, int y) {
+  XMoveWindow(display_, window, x, y);
+  XSync(display_, False);
+}
+
+void XSession::maximize(unsigned long window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // add
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 1;  // from an application, as a pager or task bar sends it
+  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(display_, False);
+}
+
+bool XSession::maximized(unsigned long window) {
+  const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
+  const Atom vert = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  const Atom horz = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display_, window, state, 0, 32, False, XA_ATOM, &type, &format, &count, &left, &data) !=
+          Success || !data)
+    return false;
+  const Atom* atoms = reinterpret_cast<const Atom*>(data);
+  bool has_vert = false, has_horz = false;
+  for (unsigned long i = 0; i < count; ++i) {
+    has_vert = has_vert || atoms[i] == vert;
+    has_horz = has_horz || atoms[i] == horz;
+  }
+  XFree(data);
+  return has_vert && has_horz;
+}
+
+void XSession::alt_key(const char* keysym_name) {
+  const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
+  XTestFakeKeyEvent(display_, alt, True, CurrentTime);
+  tap(XStringToKeysym(keysym_name));
+  XTestFakeKeyEvent(display_, alt, False, CurrentTime);
+  XSync(display_, False);
+  pause_ms(8);
 }
 
 void XSession::close(unsigned long window) {

@@ -38,6 +38,33 @@ struct XPicture {
   std::vector<std::uint32_t> pixels;  // 0xRRGGBB, row-major
 };
 
+// A window manager on a test's display (openbox): for what only a window
+// manager does, such as maximizing and full screen.
+class WindowManager {
+ public:
+  static bool installed();
+
+  WindowManager() = default;
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+  // Starts it on `display`; false when it did not take the screen.
+  bool start(const std::string& display);
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A window's place on the screen and its size.
+struct ScreenPlace {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const ScreenPlace&) const = default;
+};
+
 class XSession {
  public:
   explicit XSession(const std::string& display);
@@ -72,6 +99,19 @@ class XSession {
   // not pin it to one size. (Xvfb has no window manager: resize() above
   // works whatever they say.)
   bool resizable(unsigned long window);
+
+  // The smallest size the window's hints let a window manager give it;
+  // 0x0 when they name none.
+  ScreenPlace minimum_size(unsigned long window);
+  // Where the window is on the screen, and its size.
+  ScreenPlace geometry(unsigned long window);
+  void move(unsigned long window, int x, int y);
+  // Asks the window manager to maximize the window, as its button does;
+  // whether the window manager has it maximized.
+  void maximize(unsigned long window);
+  bool maximized(unsigned long window);
+  // One key by its keysym name with Alt held.
+  void alt_key(const char* keysym_name);
 
   // What the window manager sends for the close button.
   void close(unsigned long window);

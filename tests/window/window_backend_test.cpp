@@ -12,6 +12,7 @@
 
 #include "console/key_queue.h"
 #include "console/screen_model.h"
+#include "support/launch.h"
 #include "window/window_backend.h"
 
 namespace {
@@ -59,6 +60,14 @@ struct Queued {
   bool before_last_screen;  // pressed a moment before the last screen came up
 };
 
+// A death test's child starts afresh, as SDL may have been started in this
+// process. Under an emulator the test program can't exec itself again, so
+// the child is forked; ctest runs each test in a process of its own, where
+// SDL hasn't started.
+void death_tests_start_afresh() {
+  GTEST_FLAG_SET(death_test_style, tests_run_emulated() ? "fast" : "threadsafe");
+}
+
 // The closing screen with `events` waiting: ends with ENDED_STATUS when one
 // of them ends it, FULL_SCREEN_STATUS when Alt+Enter comes first.
 [[noreturn]] void closing_screen_with(std::vector<Queued> events) {
@@ -84,8 +93,7 @@ struct Queued {
 }
 
 TEST(WindowClosingScreen, GoesWithAKeyPressedOnItOrAClose) {
-  // The child starts afresh: SDL may have been started in this process.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  death_tests_start_afresh();
   const SDL_Event alt_enter = key_down(SDLK_RETURN, KMOD_LALT);
   const struct {
     const char* what;
@@ -100,6 +108,25 @@ TEST(WindowClosingScreen, GoesWithAKeyPressedOnItOrAClose) {
   for (const auto& c : cases) {
     EXPECT_EXIT(closing_screen_with(c.events), testing::ExitedWithCode(c.status), "") << c.what;
   }
+}
+
+// The user's SDL_VIDEODRIVER wins over the desktop's display variables.
+[[noreturn]] void open_with_the_users_driver() {
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ::setenv("DISPLAY", ":zarvform-no-such-display", 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  WindowBackend window;
+  std::string why;
+  if (!window.open(why)) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    ::_exit(1);
+  }
+  ::_exit(0);
+}
+
+TEST(WindowOpen, TheUsersVideoDriverWinsOverTheDisplayVariables) {
+  death_tests_start_afresh();
+  EXPECT_EXIT(open_with_the_users_driver(), testing::ExitedWithCode(0), "");
 }
 
 // A key the PC has a code of its own for (Alt+Q) is that code alone: the
