@@ -21,7 +21,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
 # The suites mostly wait (on the form's 60 ms passes, its 2 s pause before
 # saving, a door's line): ctest runs more tests side by side than there are
-# cores. Tests that compute (the install's own builds) say so with
+# cores. Tests that compute (the package's own build) say so with
 # PROCESSORS; the fuzz targets run one a core.
 test_jobs=$((4 * jobs + 6))
 [ "$test_jobs" -le 32 ] || test_jobs=32
@@ -207,7 +207,10 @@ case "${1:-}" in
       exit
     fi
     install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    build "$here/build" -DZARV_TESTS=ON -DZARV_BENCH=ON -DZARV_SANITIZE=OFF -DZARV_WERROR=ON
+    # For the install test's scratch prefix: the suite installs this tree
+    # there instead of building a second one.
+    build "$here/build" -DZARV_TESTS=ON -DZARV_BENCH=ON -DZARV_SANITIZE=OFF -DZARV_WERROR=ON \
+      -DCMAKE_INSTALL_PREFIX="$here/build/install-test/prefix"
     ctest --test-dir "$here/build" --output-on-failure --no-tests=error -j "$test_jobs"
     "$here/tools/skip_reasons.sh" "$here/build"
     # At -O1 (AddressSanitizer asks for -O1 or more) with line tables only:
@@ -215,6 +218,7 @@ case "${1:-}" in
     build "$here/build-asan" -DZARV_SANITIZE=ON -DZARV_TESTS=ON -DZARV_BENCH=OFF \
       "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
     ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+    LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       ctest --test-dir "$here/build-asan" --output-on-failure --no-tests=error -j "$test_jobs"
     "$here/tools/skip_reasons.sh" "$here/build-asan"

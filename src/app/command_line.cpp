@@ -35,6 +35,71 @@ bool whole_number(std::string_view text, int least, int& value) {
 
 }  // namespace
 
+namespace {
+
+// What the options seen so far have given.
+struct Seen {
+  bool connection = false;  // --socket or --stdio
+  bool minutes = false, idle = false;
+  bool window = false;
+};
+
+bool door_option(std::string_view arg) {
+  return arg == "--door32" || arg == "--socket" || arg == "--stdio" || arg == "--minutes" || arg == "--idle-minutes";
+}
+
+// One door option (door_option) into `door`; an error, or empty.
+std::string take_door_option(std::string_view arg, std::string_view value, Seen& seen, DoorRequest& door) {
+  if (arg == "--door32") {
+    if (value.empty()) return "option --door32 needs the drop file's path";
+    if (!door.drop_file.empty()) return "only one --door32 at a time";
+    door.drop_file = std::string(value);
+    if (!seen.connection) door.connection = DoorConnection::DropFile;
+    return {};
+  }
+  if (arg == "--socket" || arg == "--stdio") {
+    if (seen.connection) return "only one of --socket and --stdio at a time";
+    seen.connection = true;
+    if (arg == "--stdio") {
+      door.connection = DoorConnection::Stdio;
+      return {};
+    }
+    int fd = -1;
+    if (!whole_number(value, 0, fd)) return "option --socket needs a descriptor number, not \"" + std::string(value) + "\"";
+    door.connection = DoorConnection::Socket;
+    door.socket_fd = fd;
+    return {};
+  }
+  // --minutes or --idle-minutes
+  const bool idle = arg == "--idle-minutes";
+  int minutes = 0;
+  if (!whole_number(value, idle ? 1 : 0, minutes))
+    return "option " + std::string(arg) + " needs a number of minutes" + (idle ? " from 1" : "") + ", not \"" +
+           std::string(value) + "\"";
+  bool& given = idle ? seen.idle : seen.minutes;
+  if (given) return "only one " + std::string(arg) + " at a time";
+  given = true;
+  if (idle)
+    door.idle_minutes = minutes;
+  else
+    door.minutes_left = minutes;
+  return {};
+}
+
+// Whether the options go together; an error, or empty.
+std::string check_together(const CommandLine& c, const Seen& seen) {
+  const DoorRequest& door = c.door;
+  if (door.connection == DoorConnection::Socket && !door.drop_file.empty())
+    return "--socket and --door32 don't go together: the drop file names the socket itself";
+  if (!seen.connection && door.drop_file.empty())
+    return "--minutes and --idle-minutes go with a door: --door32, --socket or --stdio";
+  if (seen.minutes && !door.drop_file.empty())
+    return "--minutes goes with --socket or --stdio alone: with --door32 the drop file has the caller's minutes";
+  return {};
+}
+
+}  // namespace
+
 std::string usage(const char* argv0) {
   std::string_view name = argv0 ? argv0 : "";
   if (const auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
@@ -46,9 +111,7 @@ std::string usage(const char* argv0) {
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine c;
-  bool connection_given = false;  // --socket or --stdio
-  bool minutes_given = false, idle_given = false;
-  bool window_given = false;
+  Seen seen;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string_view value;
@@ -65,65 +128,23 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       value = argv[++i];
     }
 
-    if (arg == "--help") {
-      c.mode = RunMode::Help;
-      return c;
-    }
-    if (arg == "--version") {
-      c.mode = RunMode::Version;
+    if (arg == "--help" || arg == "--version") {
+      c.mode = arg == "--help" ? RunMode::Help : RunMode::Version;
       return c;
     }
     if (arg == "--window") {
-      window_given = true;
+      seen.window = true;
       continue;
     }
-    DoorRequest& door = c.door;
-    if (arg == "--door32") {
-      if (value.empty()) return bad("option --door32 needs the drop file's path");
-      if (!door.drop_file.empty()) return bad("only one --door32 at a time");
-      door.drop_file = std::string(value);
-      if (!connection_given) door.connection = DoorConnection::DropFile;
-    } else if (arg == "--socket" || arg == "--stdio") {
-      if (connection_given) return bad("only one of --socket and --stdio at a time");
-      connection_given = true;
-      if (arg == "--socket") {
-        int fd = -1;
-        if (!whole_number(value, 0, fd))
-          return bad("option --socket needs a descriptor number, not \"" + std::string(value) + "\"");
-        door.connection = DoorConnection::Socket;
-        door.socket_fd = fd;
-      } else {
-        door.connection = DoorConnection::Stdio;
-      }
-    } else if (arg == "--minutes" || arg == "--idle-minutes") {
-      const bool idle = arg == "--idle-minutes";
-      int minutes = 0;
-      if (!whole_number(value, idle ? 1 : 0, minutes))
-        return bad("option " + std::string(arg) + " needs a number of minutes" + (idle ? " from 1" : "") +
-                   ", not \"" + std::string(value) + "\"");
-      bool& given = idle ? idle_given : minutes_given;
-      if (given) return bad("only one " + std::string(arg) + " at a time");
-      given = true;
-      if (idle)
-        door.idle_minutes = minutes;
-      else
-        door.minutes_left = minutes;
-    } else {
-      return bad("unknown option \"" + std::string(argv[i]) + "\"");
-    }
+    if (!door_option(arg)) return bad("unknown option \"" + std::string(argv[i]) + "\"");
+    if (const std::string error = take_door_option(arg, value, seen, c.door); !error.empty()) return bad(error);
     c.mode = RunMode::Door;
   }
-  if (window_given) {
+  if (seen.window) {
     if (c.mode == RunMode::Door) return bad("--window doesn't go with a door's options: a caller has no window here");
     c.mode = RunMode::Window;
   }
   if (c.mode != RunMode::Door) return c;
-  const DoorRequest& door = c.door;
-  if (door.connection == DoorConnection::Socket && !door.drop_file.empty())
-    return bad("--socket and --door32 don't go together: the drop file names the socket itself");
-  if (!connection_given && door.drop_file.empty())
-    return bad("--minutes and --idle-minutes go with a door: --door32, --socket or --stdio");
-  if (minutes_given && !door.drop_file.empty())
-    return bad("--minutes goes with --socket or --stdio alone: with --door32 the drop file has the caller's minutes");
+  if (const std::string error = check_together(c, seen); !error.empty()) return bad(error);
   return c;
 }

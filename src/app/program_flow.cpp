@@ -57,8 +57,9 @@ void run_form_loop() {
   } while (g_state.key != KEY_ESC);
 }
 
-void shut_down() {
-  // The user has asked to save: a hang-up from here on loses nothing.
+void shut_down(const RunRules& rules) {
+  // The user has asked to save: whatever ends the run from here on loses
+  // nothing.
   console_saving();
   goto_xy(FORM_PROMPT_COLUMN, FORM_PROMPT_ROW);
   hide_cursor();
@@ -70,11 +71,12 @@ void shut_down() {
   music_stop();
   music_release();
 
-  save_application();
+  save_application(rules);
 }
 
-void run_program() {
+void run_program(const RunRules& rules) {
+  console_run_rules(rules);
   start_up();
   run_form_loop();
-  shut_down();
+  shut_down(rules);
 }

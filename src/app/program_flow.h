@@ -4,11 +4,14 @@
 
 #include <cstdint>
 
+#include "console/run_rules.h"
 #include "data/screen_layout.h"
 
 inline constexpr unsigned FADE_WAIT_MS = 2000;
 
-[[noreturn]] void run_program();
+// The whole run, under the run's rules (which must outlive it: it never
+// returns).
+[[noreturn]] void run_program(const RunRules& rules);
 void start_up();
 
 // The form as start-up hands it to the loop: the form screen drawn, the
@@ -23,4 +26,4 @@ void start_form();
 void form_pass(unsigned wait_ms);
 
 void run_form_loop();
-[[noreturn]] void shut_down();
+[[noreturn]] void shut_down(const RunRules& rules);

@@ -9,9 +9,11 @@
 #include "data/header_art.h"
 #include "form/form_state.h"
 
+// The group's name as it writes it, in CP437.
+#define ZARV_GROUP "Z<\xB4RVO"
+
 // Followed on its line by one apostrophe.
-inline constexpr std::string_view TITLE_LINE =
-    "                        `\xF9; Z<\xB4RVO DISTRO APPLY FORM ;\xF9";
+inline constexpr std::string_view TITLE_LINE = "                        `\xF9; " ZARV_GROUP " DISTRO APPLY FORM ;\xF9";
 
 // One label per answer line, in file order; the date line carries fields 2-4,
 // the last label stands in front of the second Groups/Affiliations line.
@@ -32,8 +34,6 @@ inline constexpr std::array<std::string_view, 10> FILE_LABELS{{
 // screen's first.
 inline constexpr std::string_view CREDIT = "Coded By Embers QuIlLoNe ........";
 inline constexpr std::string_view CREDIT_INDENT = "                       ";
-
-inline constexpr int APPLICATION_FILE_LINES = 22;
 
 namespace application_file_checks {
 constexpr bool labels_well_formed() {

@@ -16,6 +16,7 @@
 #include "appfile/text_file.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/refused_codes.h"
 #include "form/form_state.h"
 
 namespace {
@@ -28,8 +29,7 @@ constexpr std::uint8_t NAME_LENGTH = 8;
 // How many numbered names the door tries before it gives up.
 constexpr int MOST_NUMBERED_NAMES = 9999;
 
-std::optional<BoardCaller> g_door_caller;
-bool g_show_folder = false;
+constexpr std::string_view DIS_EXTENSION = ".DIS";
 
 // The current directory as the screen shows it: CP437, with '?' for what it
 // can't show or the console would act on.
@@ -43,43 +43,18 @@ std::string folder_for_screen() {
     int code = -1;
     if (read_utf8(rest, glyph, length) == Utf8Read::Complete) code = unicode_to_cp437(glyph);
     else length = 1;
-    shown += code >= 0x20 && code != 0x7F ? static_cast<char>(code) : '?';
+    shown += code >= 0 && !code_refused(CodeUse::OneLine, static_cast<std::uint8_t>(code)) ? static_cast<char>(code) : '?';
     rest.remove_prefix(length);
   }
   return shown;
 }
 
-// A name as it may stand on one line of the log: UTF-8, control codes as "?".
-std::string log_text(std::string_view cp437) {
-  std::string clean(cp437);
-  for (char& c : clean)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return cp437_to_utf8(clean);
-}
+// The rules of this run, for as long as the save takes.
+const RunRules* g_rules = nullptr;
 
-// One line of the door's log for this run's ending: when, which node, who,
-// and what became of the application. One write on a file opened to append,
-// so lines of callers on other nodes never interleave with it.
-void log_ending(std::string_view what) {
-  if (!g_door_caller) return;
-  const BoardCaller& caller = *g_door_caller;
-  char when[32] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (::localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-  std::string line = when;
-  line += caller.node > 0 ? "  node " + std::to_string(caller.node) : std::string("  node -");
-  line += "  \"" + log_text(caller.handle) + "\" \"" + log_text(caller.real_name) + "\"  ";
-  line += what;
-  line += '\n';
-  const int fd = ::open(DOOR_LOG, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  const bool written = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  const int error = errno;
-  if (fd >= 0) ::close(fd);
-  if (!written) std::fprintf(stderr, "ZARVFORM: cannot add to %s: %s\n", DOOR_LOG, std::strerror(error));
-}
+void log_ending(std::string_view what) { g_rules->log(what); }
 
-std::string shown_name() { return log_text(g_state.app_file_name.view()); }
+std::string shown_name() { return one_line_text(g_state.app_file_name.view()); }
 
 [[noreturn]] void end_program(int status) {
   show_cursor();
@@ -124,25 +99,26 @@ std::string shown_name() { return log_text(g_state.app_file_name.view()); }
 }
 
 [[noreturn]] void end_saved() {
-  log_ending("saved " + shown_name());
+  // Saved at an ending other than the user's Esc: the log says which.
+  const std::optional<RunEnd> end = console_run_end();
+  log_ending("saved " + shown_name() + (end ? RunRules::saved_at(*end) : std::string()));
   clear_screen();
   set_attr(15);
   put_line(CREDIT);
   put_line("");
-  put_line("Thanks For Applying As Z<\xB4RVO Distro!");
-  if (g_door_caller) {
-    // The door has put the file on the board already: nothing to upload.
-    put_text("Your Application Was Received By Z<\xB4RVO HQ #1 As \"");
+  put_line("Thanks For Applying As " ZARV_GROUP " Distro!");
+  if (g_rules->says_received()) {
+    put_text("Your Application Was Received By " ZARV_GROUP " HQ #1 As \"");
     put_text(g_state.app_file_name.view());
     put_line("\" - Thanks!");
   } else {
     put_text("Now Please Upload \"");
     put_text(g_state.app_file_name.view());
-    put_text("\" At Z<\xB4RVO HQ #1 : ");
+    put_text("\" At " ZARV_GROUP " HQ #1 : ");
     put_text(HQ_DIAL_IN);
     put_line(" [24H]");
   }
-  if (g_show_folder) {
+  if (g_rules->shows_folder()) {
     // Started from a desktop menu nobody sees which folder that was.
     put_text("Saved In ");
     put_line(folder_for_screen());
@@ -184,7 +160,10 @@ std::int64_t disk_free_bytes() {
   return static_cast<std::int64_t>(blocks * unit);
 }
 
-ShortString build_file_name(std::string_view boardname) {
+namespace {
+
+// The first eight characters of the Boardname, blanks as underscores.
+ShortString file_name_stem(std::string_view boardname) {
   FormState& s = g_state;
   ShortString name;
   const std::size_t length = boardname.size() < NAME_LENGTH ? boardname.size() : NAME_LENGTH;
@@ -192,20 +171,24 @@ ShortString build_file_name(std::string_view boardname) {
     name.push_back(static_cast<std::uint8_t>(boardname[s.loop_counter - 1]));
   for (std::uint8_t i = 0; i < name.length; ++i)
     if (name.chars[i] == ' ') name.chars[i] = '_';
-  s.app_file_ext.assign(".DIS");
-  for (char c : s.app_file_ext.view()) name.push_back(static_cast<std::uint8_t>(c));
   return name;
 }
 
+ShortString with_extension(ShortString stem) {
+  g_state.app_file_ext.assign(DIS_EXTENSION);
+  for (char c : DIS_EXTENSION) stem.push_back(static_cast<std::uint8_t>(c));
+  return stem;
+}
+
+}  // namespace
+
+ShortString build_file_name(std::string_view boardname) { return with_extension(file_name_stem(boardname)); }
+
 ShortString build_door_file_name(std::string_view boardname) {
-  ShortString name = build_file_name(boardname);
-  const std::uint8_t stem = static_cast<std::uint8_t>(name.length - g_state.app_file_ext.length);
-  for (std::uint8_t i = 0; i < stem; ++i) {
-    const std::uint8_t c = name.chars[i];
-    if (c < 0x20 || c == 0x7F || std::string_view("\"*+,;<=>?[]|\\/:.").find(static_cast<char>(c)) != std::string_view::npos)
-      name.chars[i] = '_';
-  }
-  return name;
+  ShortString stem = file_name_stem(boardname);
+  for (std::uint8_t i = 0; i < stem.length; ++i)
+    if (code_refused(CodeUse::DoorFileName, stem.chars[i])) stem.chars[i] = '_';
+  return with_extension(stem);
 }
 
 ShortString numbered_file_name(const ShortString& base, int n) {
@@ -222,33 +205,24 @@ ShortString numbered_file_name(const ShortString& base, int n) {
   return name;
 }
 
-void save_for_door(const BoardCaller& caller) { g_door_caller = caller; }
-
-void save_showing_folder() { g_show_folder = true; }
-
-void door_log(std::string_view what) { log_ending(what); }
-
 bool file_name_allowed(std::string_view name) {
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    // Separators would put the file elsewhere; control codes can't be typed
-    // or listed safely (and code 0 would cut the name short).
-    if (u == '\\' || u == '/' || u == ':' || u < 0x20 || u == 0x7F) return false;
-  }
+  for (char c : name)
+    if (code_refused(CodeUse::FileName, static_cast<std::uint8_t>(c))) return false;
   return true;
 }
 
-void save_application() {
+void save_application(const RunRules& rules) {
+  g_rules = &rules;
   FormState& s = g_state;
   const ShortString& boardname = field_value(BOARDNAME_FIELD);
   if (boardname.empty()) end_empty_boardname();
 
-  s.app_file_name = g_door_caller ? build_door_file_name(boardname.view()) : build_file_name(boardname.view());
+  s.app_file_name = rules.dos_names() ? build_door_file_name(boardname.view()) : build_file_name(boardname.view());
 
   // Signed: a failed query (-1) is too little as well.
   if (g_free_space_query() < MIN_FREE_BYTES) end_not_enough_space();
 
-  if (g_door_caller) save_as_new_file();
+  if (rules.never_replaces()) save_as_new_file();
 
   // The name on disk is the UTF-8 form of the CP437 name, as the user reads it.
   if (!file_name_allowed(s.app_file_name.view()) ||

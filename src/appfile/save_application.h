@@ -5,9 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "console/run_rules.h"
 #include "form/short_string.h"
 
-[[noreturn]] void save_application();
+// Saves the answers as the run's rules say (the name, whether one taken is
+// replaced, what the closing screen tells, the door's log line), then ends
+// the program with the save's status.
+[[noreturn]] void save_application(const RunRules& rules);
 
 // Free bytes the drive holding the current directory must have before the
 // file is created.
@@ -21,34 +25,9 @@ ShortString build_file_name(std::string_view boardname);
 // never handed to the file system.
 bool file_name_allowed(std::string_view name);
 
-// A board's caller, as its drop file names them; node 0 and empty names
-// where the board gave none.
-struct BoardCaller {
-  int node = 0;
-  std::string handle;     // CP437, as the board wrote them
-  std::string real_name;
-};
-
-// From now on saving follows the door's rules: the name comes from anyone on
-// the internet and goes on to HQ's DOS tools, so what DOS refuses in a name
-// becomes "_"; a name already taken is never replaced (the first free
-// numbered name is used instead, created exclusively); the closing screen
-// says the application has reached HQ; and each ending is logged in DOOR_LOG.
-void save_for_door(const BoardCaller& caller);
-
-inline constexpr const char* DOOR_LOG = "ZARVFORM.LOG";
-
-// From now on the closing screen of a saved application also says in which
-// folder the file landed: for a window, which may have been started from a
-// desktop menu, in whatever folder that chose.
-void save_showing_folder();
-
-// One line in DOOR_LOG for this run's ending when saving for a door (see
-// save_for_door): when, the node, the caller, and `what`. Nothing otherwise.
-void door_log(std::string_view what);
-
-// The door's file name: build_file_name's, with every character DOS refuses
-// ('"*+,;<=>?[]|', '\', '/', ':', '.', codes below 0x20 and 0x7F) as "_".
+// The door's file name: build_file_name's, with every code a door's name
+// refuses (CodeUse::DoorFileName: what DOS refuses, '.', control codes,
+// 0xFF) as "_".
 ShortString build_door_file_name(std::string_view boardname);
 
 // The door's numbered name for `base` (as built above): 0 gives `base`,

@@ -11,6 +11,7 @@
 class ByteStreamBackend : public ConsoleBackend {
  public:
   bool wait_keys(int timeout_ms, KeyQueue& keys) final;
+  void take_rest(KeyQueue& keys) final;
 
   // How long a lone Esc waits for the rest of its sequence, and what the
   // bytes are (UTF-8 from a Unix terminal, CP437 from a BBS terminal).
@@ -22,10 +23,17 @@ class ByteStreamBackend : public ConsoleBackend {
   // as for wait_keys.
   virtual bool wait_bytes(int timeout_ms, std::string& bytes) = 0;
 
+  // Appends what can still be read at once, without waiting: the bytes
+  // typed before the line closed or the run was ended.
+  virtual void read_rest(std::string& /*bytes*/) {}
+
   // True while the user can't see the form (a notice asks for a larger
   // window): what they type then is dropped, all but Esc, which saves.
   virtual bool form_hidden() const { return false; }
 
  private:
+  // Decodes `bytes` into `keys`; `settle_all`: what the decoder holds is
+  // settled at once rather than when its wait is over.
+  void take(const std::string& bytes, std::uint64_t now, bool settle_all, KeyQueue& keys);
   KeyDecoder decoder_;
 };

@@ -1,11 +1,13 @@
 #include "console/console.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "console/console_backend.h"
 #include "console/key_queue.h"
 #include "console/screen_model.h"
+#include "console/signal_exit.h"
 #include "console/terminal.h"
 
 namespace {
@@ -13,6 +15,18 @@ namespace {
 ScreenModel g_model;
 KeyQueue g_keys;
 ConsoleBackend* g_backend = nullptr;
+
+// How the run ends. The rules are the command line's; `reported` is what a
+// backend has reported and the console not yet acted on; `ended` what ended
+// the run, from which on nothing waits.
+struct RunState {
+  RunRules terminal_rules = RunRules::terminal();
+  const RunRules* rules = &terminal_rules;
+  bool saving = false;
+  std::optional<RunEnd> reported;
+  std::optional<RunEnd> ended;
+};
+RunState g_run;
 
 ConsoleBackend& backend() {
   if (!g_backend) {
@@ -22,21 +36,64 @@ ConsoleBackend& backend() {
   return *g_backend;
 }
 
+std::optional<RunEnd> reported_end() {
+  if (g_run.reported) return g_run.reported;
+  switch (signal_exit_pending()) {
+    case SIGHUP: return RunEnd::HangUpSignal;
+    case SIGTERM: return RunEnd::Terminated;
+    default: return std::nullopt;
+  }
+}
+
+// An ending has been reported: once an Esc has reached us -- read already
+// (saving), or waiting among the keys, in the decoder, or in what can still
+// be read -- the answers are saved, the keys before the Esc taken at once
+// and those after it dropped. Without one, the run ends as the rules say.
+void act_on_ending() {
+  if (g_run.ended) return;
+  const std::optional<RunEnd> end = reported_end();
+  if (!end) return;
+  ConsoleBackend& b = backend();
+  b.take_rest(g_keys);
+  g_run.ended = end;
+  b.ending(*end);
+  if (g_run.saving || g_keys.keep_through_esc()) return;
+  if (RunRules::saves_without_esc(*end)) {
+    g_keys.push(KEY_ESC);
+    return;
+  }
+  g_run.rules->log(RunRules::not_saved(*end));
+  b.end_process(RunRules::status_without_save(*end));
+}
+
 // Takes in the keys typed, waiting at most timeout_ms (-1: until something
-// arrives).
+// arrives). Once the run has ended nothing more is read.
 void take_input(int timeout_ms) {
+  if (g_run.ended) return;
   ConsoleBackend& b = backend();
   if (b.wait_keys(timeout_ms, g_keys)) b.present(g_model);
+  act_on_ending();
 }
 
 }  // namespace
 
 ScreenModel& console_model() { return g_model; }
 
+void console_run_ended(RunEnd end) {
+  if (!g_run.reported) g_run.reported = end;
+}
+
+void console_run_rules(const RunRules& rules) { g_run.rules = &rules; }
+
+std::optional<RunEnd> console_run_end() { return g_run.ended; }
+
 void console_attach(ConsoleBackend* b) {
   g_backend = b;
   g_model = ScreenModel{};
   g_keys.clear();
+  g_run.saving = false;
+  g_run.reported.reset();
+  g_run.ended.reset();
 }
 
 void console_init() {
@@ -55,7 +112,7 @@ void console_init() {
 
 void console_flush() { backend().present(g_model); }
 
-void console_saving() { backend().saving(); }
+void console_saving() { g_run.saving = true; }
 
 std::string_view console_notice() { return backend().notice(); }
 
@@ -121,12 +178,15 @@ std::uint8_t current_attr() { return g_model.attribute; }
 bool key_pressed() {
   console_flush();
   take_input(0);
-  return !g_keys.empty();
+  return !g_keys.empty() || g_run.ended;
 }
 
 std::uint8_t read_key() {
   console_flush();
-  while (g_keys.empty()) take_input(-1);
+  while (g_keys.empty()) {
+    if (g_run.ended) return KEY_ESC;
+    take_input(-1);
+  }
   return g_keys.pop();
 }
 
@@ -135,5 +195,6 @@ void delay_ms(unsigned milliseconds) {
   ConsoleBackend& b = backend();
   const std::uint64_t until = b.now_ms() + milliseconds;
   // Keys typed meanwhile are taken in, so none is lost while we wait.
-  for (std::uint64_t now = b.now_ms(); now < until; now = b.now_ms()) take_input(static_cast<int>(until - now));
+  for (std::uint64_t now = b.now_ms(); now < until && !g_run.ended; now = b.now_ms())
+    take_input(static_cast<int>(until - now));
 }

@@ -2,12 +2,16 @@
 // a cursor and a current attribute, a PC keyboard and a millisecond timer.
 //
 // The rest of the program sees only these operations. Behind them the model
-// (screen_model.h) is mirrored to the controlling terminal (terminal.h), or,
-// in tests, to a simulated one (ConsoleBackend) with a simulated clock.
+// (screen_model.h) is mirrored by a backend (console_backend.h): the
+// controlling terminal (terminal.h), a door's caller, a window of its own,
+// or, in tests, a simulated one with a simulated clock.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "console/run_rules.h"
 
 class ConsoleBackend;
 
@@ -32,10 +36,19 @@ void console_init();
 // cursor at 1,1, no keys waiting.
 void console_attach(ConsoleBackend* backend);
 
-// Esc has ended the form and the answers are about to be saved: a hang-up
-// from now on no longer ends the process, which saves them all the same
-// (the closing screen then reaches nobody) and ends with the save's status.
+// The run's rules, for the endings a backend reports; until this is called,
+// a terminal's.
+void console_run_rules(const RunRules& rules);
+
+// Esc has ended the form and the answers are about to be saved: whatever
+// ends the run from now on, they are saved all the same (the closing screen
+// then reaches whom it can) and the status is the save's.
 void console_saving();
+
+// What ended the run besides the user's Esc, if anything has: once it has,
+// no wait waits, a key asked for is Esc once the keys typed before the Esc
+// are taken, and the answers are saved.
+std::optional<RunEnd> console_run_end();
 
 // What the prompt slot shows instead of the prompt's text, in the prompt's
 // colours, for as long as it is not empty: 17 CP437 characters (the door's

@@ -1,6 +1,7 @@
 // What the console needs from the world around it: a clock, typed keys, a
-// place to show the screen and a way to end the process. The real one is the
-// controlling terminal (terminal.h); tests plug in a simulated one. A backend
+// place to show the screen and a way to end the process. The backends are
+// the controlling terminal (terminal.h), a door's caller (src/door/), a
+// window of its own (src/window/) and the tests' simulated ones. A backend
 // that reads a terminal's bytes derives from ByteStreamBackend
 // (byte_stream_backend.h), which turns them into keys; one that draws on an
 // ANSI terminal of any kind leaves the drawing to a Presenter (presenter.h).
@@ -8,6 +9,8 @@
 
 #include <cstdint>
 #include <string_view>
+
+#include "console/run_rules.h"
 
 class KeyQueue;
 struct ScreenModel;
@@ -39,16 +42,26 @@ class ConsoleBackend {
   // Puts the terminal back as it was found and ends the process.
   [[noreturn]] virtual void end_process(int status) = 0;
 
-  // The user has asked for the answers to be saved: from now on a hang-up
-  // no longer ends the process; the program goes on without the terminal
-  // and ends with its own status.
-  virtual void saving() {}
+  // The run is ending (see console_run_ended): what the user typed that
+  // can still be read goes into `keys` at once, and a key still being
+  // waited for (a lone Esc) is settled.
+  virtual void take_rest(KeyQueue& /*keys*/) {}
+
+  // What ended the run, once the console has it: from now on nothing waits
+  // for the user, and the end goes as quickly as the ending asks.
+  virtual void ending(RunEnd /*end*/) {}
 
   // A word for the user from whoever runs the console (a door's limits): 17
   // CP437 characters that the prompt slot shows instead of the prompt's
   // text; empty when there is none.
   virtual std::string_view notice() { return {}; }
 };
+
+// A backend's report that something other than the user's Esc ends the run:
+// the console and the run's rules (run_rules.h) decide what follows, as
+// soon as the backend's wait returns, which it then does at once. Only the
+// first report counts.
+void console_run_ended(RunEnd end);
 
 // The console's own model of the screen, for backends and tests.
 ScreenModel& console_model();

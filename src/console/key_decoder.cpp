@@ -345,9 +345,9 @@ int KeyDecoder::ms_until_expiry(std::uint64_t now_ms) const {
   return now_ms >= due ? 0 : static_cast<int>(due - now_ms);
 }
 
-void KeyDecoder::reset() {
-  pending_.clear();
+void KeyDecoder::settle(KeyQueue& out) {
   skipping_ = false;
+  decode(out, true);
 }
 
 unsigned esc_wait_from_env(const char* value) {

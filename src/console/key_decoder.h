@@ -30,8 +30,9 @@ class KeyDecoder {
   void expire(std::uint64_t now_ms, KeyQueue& out);
   // Milliseconds until expire() would settle something; -1 when nothing waits.
   int ms_until_expiry(std::uint64_t now_ms) const;
-  // Forgets what is pending; the wait stays as set.
-  void reset();
+  // Settles what is pending at once, as if its wait were over: the run is
+  // ending, and a lone Esc typed last must count.
+  void settle(KeyQueue& out);
 
   unsigned esc_wait_ms() const { return esc_wait_ms_; }
   void set_esc_wait_ms(unsigned ms) { esc_wait_ms_ = ms; }

@@ -25,3 +25,16 @@ bool KeyQueue::push_extended(std::uint8_t scan_code) {
   put(scan_code, CAPACITY);
   return true;
 }
+
+bool KeyQueue::keep_through_esc() {
+  for (std::size_t i = 0; i < count_; ++i) {
+    const std::uint8_t code = codes_[(head_ + i) % SLOTS];
+    if (code == 0) {
+      ++i;  // the scan code that goes with it
+    } else if (code == 27) {
+      count_ = i + 1;
+      return true;
+    }
+  }
+  return false;
+}

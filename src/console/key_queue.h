@@ -20,6 +20,9 @@ class KeyQueue {
   bool push(std::uint8_t code);
   bool push_extended(std::uint8_t scan_code);
   void clear() { head_ = count_ = 0; }
+  // Whether an Esc waits (a key of its own, not an extended key's scan
+  // code); if so, the keys after the first one are dropped.
+  bool keep_through_esc();
 
  private:
   static constexpr std::size_t SLOTS = CAPACITY + ESC_ROOM;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "console/cp437.h"
+#include "console/refused_codes.h"
 
 // The cursor block and keypad, unmodified; Shift+Tab.
 enum PcScan : std::uint8_t {
@@ -76,16 +77,11 @@ constexpr int alt_scan_code(std::uint8_t c) {
   return -1;
 }
 
-// The code a typed (or pasted) character gives, or -1 for none. CP437 shows
-// glyphs for the control codes, but those the form and the console act on
-// -- bell, Backspace, line feed, Enter, end of file, Esc, and 0, which
-// starts an extended key -- come only from real keys: pasting an arrow must
-// not end the form.
+// The code a typed (or pasted) character gives, or -1 for none: what the
+// form and the console act on comes only from real keys (refused_codes.h).
 inline int typed_code(char32_t glyph) {
-  constexpr std::uint8_t ACTED_ON[] = {0, 7, 8, 10, 13, 26, 27};
   const int code = unicode_to_cp437(glyph);
-  for (const std::uint8_t c : ACTED_ON)
-    if (code == c) return -1;
+  if (code < 0 || code_refused(CodeUse::TypedGlyph, static_cast<std::uint8_t>(code))) return -1;
   return code;
 }
 

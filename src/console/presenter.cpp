@@ -9,10 +9,8 @@ namespace {
 int last_used_row(const ScreenModel& m) {
   int last = m.row - 1;
   for (int row = SCREEN_ROWS; row > last; --row)
-    for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
-      const Cell& c = m.at(column, row);
-      if (c.character != ' ' || (c.attribute & 0x70) != 0) return row;
-    }
+    for (int column = 1; column <= SCREEN_COLUMNS; ++column)
+      if (!blank_on_black(m.at(column, row))) return row;
   return last;
 }
 
@@ -30,8 +28,9 @@ void Presenter::invalidate() {
 }
 
 void Presenter::append_notice(std::string& out) const {
-  const std::string text = "ZARVFORM needs a terminal of at least 80x24 (this one is " + std::to_string(columns_) +
-                           "x" + std::to_string(rows_) + ").";
+  const std::string text = "ZARVFORM needs a terminal of at least " + std::to_string(SCREEN_COLUMNS) + "x" +
+                           std::to_string(VIEW_ROWS) + " (this one is " + std::to_string(columns_) + "x" +
+                           std::to_string(rows_) + ").";
   out += CLEAR_SCREEN;
   // Broken at blanks to the window's width (a word longer than a line is
   // broken where the line ends), as many lines as the window has.

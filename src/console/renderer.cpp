@@ -356,7 +356,7 @@ void Renderer::set_view(int top, int rows) {
 void Renderer::fill_bottom_right(const ScreenModel& model, int row, std::string& out) {
   const Cell& last = model.at(SCREEN_COLUMNS, row);
   const Cell& before = model.at(SCREEN_COLUMNS - 1, row);
-  move_cursor(model, SCREEN_COLUMNS - 1, row, out);
+  go_to(model, SCREEN_COLUMNS - 1, row, out);
   send_attribute(last.attribute, out);
   send_glyph(last.character, SCREEN_COLUMNS, out);
   append_cursor_position(out, SCREEN_COLUMNS - 1, shown_row(row));
@@ -367,9 +367,6 @@ void Renderer::fill_bottom_right(const ScreenModel& model, int row, std::string&
 }
 
 namespace {
-
-// A blank on black shows nothing of its foreground or blink.
-bool blank_on_black(const Cell& c) { return (c.character == ' ' || c.character == 0) && (c.attribute & 0x70) == 0; }
 
 bool looks_same(const Cell& a, const Cell& b) { return a == b || (blank_on_black(a) && blank_on_black(b)); }
 
@@ -388,10 +385,7 @@ bool Renderer::draws_as_is(const Cell& cell) const {
          (blank_on_black(cell) && sgr_attribute_ >= 0 && (sgr_attribute_ & 0x70) == 0);
 }
 
-// `row` is the model's; the terminal's cursor is kept in the rows of the view.
-void Renderer::move_cursor(const ScreenModel& model, int column, int row, std::string& out) {
-  const int screen_row = shown_row(row);
-  if (shown_column_ == column && shown_row_ == screen_row) return;
+std::string Renderer::cursor_move(int column, int screen_row) const {
   std::string best;
   append_cursor_position(best, column, screen_row);
   if (shown_column_ > 0) {
@@ -399,77 +393,82 @@ void Renderer::move_cursor(const ScreenModel& model, int column, int row, std::s
     append_relative(relative, screen_row - shown_row_, 'B', 'A');
     append_relative(relative, column - shown_column_, 'C', 'D');
     if (relative.size() < best.size()) best = relative;
-    // Along the row, the cells between may be shorter written again.
-    if (screen_row == shown_row_ && column > shown_column_ && column - shown_column_ < static_cast<int>(best.size())) {
-      std::string again;
-      for (int c = shown_column_; c < column; ++c) {
-        const Cell& cell = model.at(c, row);
-        const char32_t glyph = cp437_to_unicode(cell.character);
-        if (!draws_as_is(cell) || (traits_.encoding == OutputEncoding::Utf8 && glyph >= 0x80)) break;
-        send_glyph(cell.character, c + 1, again);
-        shown_[(row - 1) * SCREEN_COLUMNS + c - 1] = cell;
-        if (c + 1 == column) best = again;
-      }
-    }
   }
-  out += best;
+  return best;
+}
+
+// `row` is the model's; the terminal's cursor is kept in the rows of the view.
+void Renderer::move_cursor(int column, int row, std::string& out) {
+  const int screen_row = shown_row(row);
+  if (shown_column_ == column && shown_row_ == screen_row) return;
+  out += cursor_move(column, screen_row);
   shown_column_ = column;
   shown_row_ = screen_row;
 }
 
-void Renderer::render(ScreenModel& model, std::string& out) {
-  const bool want_visible = model.cursor_visible();
-
-  // What the terminal shows before this frame: after a clear, a BBS
-  // terminal's cells are blanks on black in its reset colours (which no one
-  // else's need be); otherwise what was sent.
-  const bool repaint = !valid_;
-  const bool compare = valid_ || traits_.ansi_bbs;
-  if (repaint) {
-    out += CLEAR_SCREEN;
-    sgr_attribute_ = traits_.ansi_bbs ? RESET_ATTRIBUTE : -1;
-    fg_default_ = traits_.ansi_bbs;
-    shown_.fill(Cell{' ', RESET_ATTRIBUTE});
-    shown_column_ = shown_row_ = 1;
-    shape_sent_ = false;
-    cursor_known_ = false;
+bool Renderer::rewrite_up_to(const ScreenModel& model, int column, int row, std::string& out) {
+  const int screen_row = shown_row(row);
+  if (shown_column_ <= 0 || screen_row != shown_row_ || column <= shown_column_) return false;
+  const std::size_t move = cursor_move(column, screen_row).size();
+  if (static_cast<std::size_t>(column - shown_column_) >= move) return false;
+  std::string again;
+  for (int c = shown_column_; c < column; ++c) {
+    const Cell& cell = model.at(c, row);
+    const char32_t glyph = cp437_to_unicode(cell.character);
+    if (!draws_as_is(cell) || (traits_.encoding == OutputEncoding::Utf8 && glyph >= 0x80)) return false;
+    send_glyph(cell.character, c + 1, again);
   }
-  const auto changed = [&](int column, int row) {
-    return !compare || !looks_same(model.at(column, row), shown_[(row - 1) * SCREEN_COLUMNS + column - 1]);
-  };
-  // Most rows are as they were: whole rows compared first.
-  const auto row_unchanged = [&](int row) {
-    const std::size_t first = static_cast<std::size_t>(row - 1) * SCREEN_COLUMNS;
-    return compare && std::equal(shown_.begin() + first, shown_.begin() + first + SCREEN_COLUMNS,
-                                 model.cells.begin() + first);
-  };
+  out += again;
+  for (int c = shown_column_; c < column; ++c) shown_[(row - 1) * SCREEN_COLUMNS + c - 1] = model.at(c, row);
+  shown_column_ = column;
+  return true;
+}
 
-  // The model's rows the terminal shows: all 25, or a window's 24.
-  const int last_row = view_top_ + view_rows_ - 1;
+void Renderer::go_to(const ScreenModel& model, int column, int row, std::string& out) {
+  if (!rewrite_up_to(model, column, row, out)) move_cursor(column, row, out);
+}
 
-  // No cursor flying over the screen while much of it changes; a frame that
-  // changes one row (a prompt's, a field's) goes without hiding it.
-  bool hid_cursor = false;
-  if (!repaint && shown_cursor_visible_) {
-    int rows_changed = 0;
-    for (int row = view_top_; row <= last_row && rows_changed < 2; ++row) {
-      if (row_unchanged(row)) continue;
-      for (int column = 1; column <= SCREEN_COLUMNS; ++column)
-        if (changed(column, row)) {
-          ++rows_changed;
-          break;
-        }
-    }
-    if (rows_changed > 1) {
-      out += "\x1b[?25l";
-      hid_cursor = true;
-    }
+bool Renderer::row_unchanged(const ScreenModel& model, int row, bool compare) const {
+  const std::size_t first = static_cast<std::size_t>(row - 1) * SCREEN_COLUMNS;
+  return compare && std::equal(shown_.begin() + first, shown_.begin() + first + SCREEN_COLUMNS, model.cells.begin() + first);
+}
+
+bool Renderer::cell_changed(const ScreenModel& model, int column, int row, bool compare) const {
+  return !compare || !looks_same(model.at(column, row), shown_[(row - 1) * SCREEN_COLUMNS + column - 1]);
+}
+
+void Renderer::start_repaint(std::string& out) {
+  out += CLEAR_SCREEN;
+  sgr_attribute_ = traits_.ansi_bbs ? RESET_ATTRIBUTE : -1;
+  fg_default_ = traits_.ansi_bbs;
+  shown_.fill(Cell{' ', RESET_ATTRIBUTE});
+  shown_column_ = shown_row_ = 1;
+  shape_sent_ = false;
+  cursor_known_ = false;
+}
+
+bool Renderer::hide_cursor_for_many_rows(const ScreenModel& model, bool compare, std::string& out) {
+  if (!shown_cursor_visible_) return false;
+  int rows_changed = 0;
+  for (int row = view_top_; row <= last_view_row() && rows_changed < 2; ++row) {
+    if (row_unchanged(model, row, compare)) continue;
+    for (int column = 1; column <= SCREEN_COLUMNS; ++column)
+      if (cell_changed(model, column, row, compare)) {
+        ++rows_changed;
+        break;
+      }
   }
+  if (rows_changed <= 1) return false;
+  out += "\x1b[?25l";
+  return true;
+}
 
+void Renderer::draw_changed_cells(const ScreenModel& model, bool compare, std::string& out) {
+  const int last_row = last_view_row();
   for (int row = view_top_; row <= last_row; ++row) {
-    if (row_unchanged(row)) continue;
+    if (row_unchanged(model, row, compare)) continue;
     for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
-      if (!changed(column, row)) continue;
+      if (!cell_changed(model, column, row, compare)) continue;
       Cell& shown = shown_[(row - 1) * SCREEN_COLUMNS + column - 1];
       const Cell& cell = model.at(column, row);
       if (traits_.ansi_bbs && row == last_row && column == SCREEN_COLUMNS) {
@@ -478,7 +477,7 @@ void Renderer::render(ScreenModel& model, std::string& out) {
         shown_[(row - 1) * SCREEN_COLUMNS + SCREEN_COLUMNS - 2] = model.at(SCREEN_COLUMNS - 1, row);
         continue;
       }
-      move_cursor(model, column, row, out);
+      go_to(model, column, row, out);
       if (!draws_as_is(cell)) send_attribute(cell.attribute, out);
       send_glyph(cell.character, column + 1, out);
       shown = cell;
@@ -486,11 +485,11 @@ void Renderer::render(ScreenModel& model, std::string& out) {
       shown_column_ = column < SCREEN_COLUMNS ? column + 1 : 0;
     }
   }
-  valid_ = true;
+}
 
-  for (; model.pending_bells > 0; --model.pending_bells) out += '\a';
-
-  move_cursor(model, model.column, model.row, out);
+void Renderer::place_cursor(const ScreenModel& model, bool hid_cursor, std::string& out) {
+  const bool want_visible = model.cursor_visible();
+  go_to(model, model.column, model.row, out);
   if (want_visible && traits_.cursor_shapes && !shape_sent_) {
     out += "\x1b[3 q";  // blinking underline, the PC's text cursor
     shape_sent_ = true;
@@ -502,6 +501,22 @@ void Renderer::render(ScreenModel& model, std::string& out) {
   cursor_known_ = true;
 }
 
+void Renderer::render(ScreenModel& model, std::string& out) {
+  // What the terminal shows before this frame: after a clear, a BBS
+  // terminal's cells are blanks on black in its reset colours (which no one
+  // else's need be); otherwise what was sent.
+  const bool repaint = !valid_;
+  const bool compare = valid_ || traits_.ansi_bbs;
+  if (repaint) start_repaint(out);
+  // No cursor flying over the screen while much of it changes; a frame that
+  // changes one row (a prompt's, a field's) goes without hiding it.
+  const bool hid_cursor = !repaint && hide_cursor_for_many_rows(model, compare, out);
+  draw_changed_cells(model, compare, out);
+  valid_ = true;
+  for (; model.pending_bells > 0; --model.pending_bells) out += '\a';
+  place_cursor(model, hid_cursor, out);
+}
+
 void Renderer::render_clipped(const ScreenModel& model, int columns, int rows, std::string& out) {
   out += CLEAR_SCREEN;
   sgr_attribute_ = -1;
@@ -509,7 +524,7 @@ void Renderer::render_clipped(const ScreenModel& model, int columns, int rows, s
   const int last_row = rows < SCREEN_ROWS ? rows : SCREEN_ROWS;
   for (int row = 1; row <= last_row; ++row) {
     int end = last_column;
-    while (end >= 1 && model.at(end, row).character == ' ' && (model.at(end, row).attribute & 0x70) == 0) --end;
+    while (end >= 1 && blank_on_black(model.at(end, row))) --end;
     if (end < 1) continue;
     append_cursor_position(out, 1, row);
     for (int column = 1; column <= end; ++column) {

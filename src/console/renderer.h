@@ -1,6 +1,7 @@
 // Mirrors the screen model to an ANSI terminal. Keeps what the terminal was
-// last sent and emits only the cells that changed since, each run placed by
-// cursor addressing so that a glyph drawn wide can't shift the grid. Knows
+// last sent and emits the cells that changed since (and, where that is
+// shorter than a cursor move, unchanged cells between them again), each run
+// placed by cursor addressing so that a glyph drawn wide can't shift the grid. Knows
 // the escape sequences; does no I/O. How it writes (colours, cursor shapes,
 // character encoding) is the TerminalTraits it is given.
 #pragma once
@@ -95,7 +96,6 @@ class Renderer {
   // from 1: all 25 (the default), or the 24 a window of 24 rows holds. A
   // change repaints whole.
   void set_view(int top, int rows);
-  int view_top() const { return view_top_; }
 
   // Appends to `out` what makes the terminal show `model`, and rings the
   // model's pending bells. Sends nothing when nothing changed.
@@ -123,8 +123,26 @@ class Renderer {
   void send_colour(int colour, bool background, std::string& out) const;
   // Whether `cell` shows right in the colours the terminal draws in now.
   bool draws_as_is(const Cell& cell) const;
-  // The terminal's cursor to a cell, the shortest way from where it stands.
-  void move_cursor(const ScreenModel& model, int column, int row, std::string& out);
+  // The frame's steps: a cleared terminal, the cursor hidden while much
+  // changes, the cells that changed, the cursor where the model has it.
+  void start_repaint(std::string& out);
+  bool hide_cursor_for_many_rows(const ScreenModel& model, bool compare, std::string& out);
+  void draw_changed_cells(const ScreenModel& model, bool compare, std::string& out);
+  void place_cursor(const ScreenModel& model, bool hid_cursor, std::string& out);
+  // Whether the terminal's row (`compare`: as last sent) already shows the
+  // model's row, or its cell.
+  bool row_unchanged(const ScreenModel& model, int row, bool compare) const;
+  bool cell_changed(const ScreenModel& model, int column, int row, bool compare) const;
+  // The shortest sequence that moves the terminal's cursor to the cell.
+  std::string cursor_move(int column, int screen_row) const;
+  // The terminal's cursor to a cell of the model's `row`; moves only.
+  void move_cursor(int column, int row, std::string& out);
+  // Along the cursor's row, the cells up to `column` written again when that
+  // is shorter than moving there (they show what they showed): true if so.
+  bool rewrite_up_to(const ScreenModel& model, int column, int row, std::string& out);
+  // The cursor to a cell, whichever of the two is shorter.
+  void go_to(const ScreenModel& model, int column, int row, std::string& out);
+  int last_view_row() const { return view_top_ + view_rows_ - 1; }
   void send_glyph(std::uint8_t code, int next_column, std::string& out) const;
   void fill_bottom_right(const ScreenModel& model, int row, std::string& out);
   // The terminal's row showing the model's `row`.

@@ -16,6 +16,10 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// A cell that shows nothing: a blank (or code 0, drawn as one) on black,
+// whatever its foreground or blink.
+constexpr bool blank_on_black(const Cell& c) { return (c.character == ' ' || c.character == 0) && (c.attribute & 0x70) == 0; }
+
 struct ScreenModel {
   std::array<Cell, SCREEN_CELLS> cells{};
   int column = 1;  // 1..80

@@ -19,16 +19,20 @@ namespace {
 
 // The terminal's state, all of it in one record the signal handlers can
 // reach. They use only it, write(), poll(), fcntl(), clock_gettime(),
-// tcsetattr(), signal_exit_remove_file() and raise(): all async-signal-safe.
+// tcsetattr(), signal_wake() and raise(): all async-signal-safe.
 struct TerminalState {
   int tty = -1;
   termios saved_modes{};
   bool modes_saved = false;
-  int signal_pipe[2] = {-1, -1};  // handler -> loop: 'C' continued, 'W' resized, 'H' hung up
-  char restore[128] = {};         // the bytes that put the terminal's modes back
+  char restore[128] = {};  // the bytes that put the terminal's modes back
   std::size_t restore_length = 0;
-  volatile sig_atomic_t saving = 0;   // Esc has ended the form: a hang-up ends nothing
-  volatile sig_atomic_t hung_up = 0;  // and the terminal has hung up since
+  // Where a signal leaves the cursor: at the start of the line below the
+  // form (scrolling it up by one in a window of 25 rows), so that the
+  // shell's "Stopped" or "Terminated" and its prompt don't land among the
+  // fields.
+  char below_the_form[16] = {};
+  std::size_t below_length = 0;
+  bool hung_up = false;  // the terminal is gone
 };
 
 TerminalState g_terminal;
@@ -37,7 +41,9 @@ void write_all(int fd, const char* data, std::size_t length) {
   while (length > 0) {
     const ssize_t n = ::write(fd, data, length);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      // A signal that ends the run breaks off a write the terminal doesn't
+      // take: the loop must see it.
+      if (errno == EINTR && !signal_exit_pending()) continue;
       if (errno == EAGAIN) {
         pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, 100);
@@ -49,11 +55,6 @@ void write_all(int fd, const char* data, std::size_t length) {
     length -= static_cast<std::size_t>(n);
   }
 }
-
-// Where a signal leaves the cursor: at the start of the line below the
-// form (scrolling it up by one in a window of 25 rows), so that the shell's
-// "Stopped" or "Terminated" and its prompt don't land among the fields.
-constexpr char BELOW_THE_FORM[] = "\x1b[25;1H\r\n";
 
 // How long putting the terminal back may try to send it the restore bytes.
 // A terminal that takes no output (stopped with Ctrl-S, a window nobody
@@ -89,34 +90,14 @@ void restore_terminal(bool cursor_below = false) {
   const int flags = ::fcntl(g_terminal.tty, F_GETFL);
   if (flags >= 0) ::fcntl(g_terminal.tty, F_SETFL, flags | O_NONBLOCK);
   write_within_budget(g_terminal.tty, g_terminal.restore, g_terminal.restore_length, start);
-  if (cursor_below) write_within_budget(g_terminal.tty, BELOW_THE_FORM, sizeof BELOW_THE_FORM - 1, start);
+  if (cursor_below) write_within_budget(g_terminal.tty, g_terminal.below_the_form, g_terminal.below_length, start);
   if (flags >= 0) ::fcntl(g_terminal.tty, F_SETFL, flags);
   if (g_terminal.modes_saved) ::tcsetattr(g_terminal.tty, TCSANOW, &g_terminal.saved_modes);
   errno = saved_errno;
 }
 
-void notify_loop(char what) {
-  const int saved_errno = errno;
-  if (g_terminal.signal_pipe[1] >= 0) {
-    [[maybe_unused]] const ssize_t n = ::write(g_terminal.signal_pipe[1], &what, 1);
-  }
-  errno = saved_errno;
-}
-
-void on_fatal_signal(int sig) {
-  signal_exit_remove_file();
-  restore_terminal(true);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
-// A hang-up ends the program, unless the user has asked to save: the
-// answers are then saved all the same.
-void on_hang_up(int sig) {
-  if (!g_terminal.saving) return on_fatal_signal(sig);
-  g_terminal.hung_up = 1;
-  notify_loop('H');
-}
+// What a signal that ends the process by itself does first.
+void put_back_for_signal() { restore_terminal(true); }
 
 void on_stop_signal(int) {
   restore_terminal(true);
@@ -125,8 +106,8 @@ void on_stop_signal(int) {
   ::raise(SIGSTOP);  // stops here until SIGCONT
 }
 
-void on_continue(int) { notify_loop('C'); }
-void on_resize(int) { notify_loop('W'); }
+void on_continue(int) { signal_wake('C'); }
+void on_resize(int) { signal_wake('W'); }
 
 void install(int sig, void (*handler)(int)) {
   struct sigaction sa{};
@@ -151,7 +132,8 @@ bool TerminalBackend::open() {
   t.tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (t.tty < 0) return false;
   if (::tcgetattr(t.tty, &t.saved_modes) == 0) t.modes_saved = true;
-  if (::pipe2(t.signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) t.signal_pipe[0] = t.signal_pipe[1] = -1;
+  const int below = std::snprintf(t.below_the_form, sizeof t.below_the_form, "\x1b[%d;1H\r\n", SCREEN_ROWS);
+  t.below_length = below > 0 ? static_cast<std::size_t>(below) : 0;
 
   const TerminalEnvironment environment = terminal_environment();
   presenter_ = Presenter(traits_from_environment(environment));
@@ -159,9 +141,8 @@ bool TerminalBackend::open() {
   const std::string restore = presenter_.restore_sequence();
   t.restore_length = restore.copy(t.restore, sizeof t.restore);
 
-  for (int sig : {SIGTERM, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-    install(sig, on_fatal_signal);
-  install(SIGHUP, on_hang_up);
+  // Even under nohup: a terminal that hangs up has nobody left at it.
+  signal_exit_install(false, put_back_for_signal);
   install(SIGTSTP, on_stop_signal);
   install(SIGCONT, on_continue);
   install(SIGWINCH, on_resize);
@@ -200,9 +181,9 @@ bool TerminalBackend::handle_signal_bytes() {
   bool any = false;
   char what[32];
   ssize_t n;
-  while ((n = ::read(g_terminal.signal_pipe[0], what, sizeof what)) > 0) {
+  while ((n = ::read(signal_wake_fd(), what, sizeof what)) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
-      if (what[i] == 'H') continue;  // hung up: wait_bytes knows
+      if (what[i] != 'C' && what[i] != 'W') continue;  // an ending: the console asks for it
       if (what[i] == 'C') enter_raw_mode();
       check_size();
       any = true;
@@ -219,35 +200,42 @@ std::uint64_t monotonic_ms() {
 
 std::uint64_t TerminalBackend::now_ms() { return monotonic_ms(); }
 
-void TerminalBackend::saving() { g_terminal.saving = 1; }
+bool TerminalBackend::read_tty(std::string& bytes) {
+  TerminalState& t = g_terminal;
+  if (t.hung_up) return false;
+  char buffer[4096];
+  const ssize_t got = ::read(t.tty, buffer, sizeof buffer);
+  if (got > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  // The terminal hung up: nobody is left at it.
+  t.hung_up = true;
+  restore_terminal();
+  console_run_ended(RunEnd::HangUp);
+  return false;
+}
 
 bool TerminalBackend::wait_bytes(int timeout_ms, std::string& bytes) {
-  TerminalState& t = g_terminal;
-  if (t.hung_up) {
-    // Nobody is there: the waits go on without the terminal.
-    ::poll(nullptr, 0, timeout_ms < 0 ? 1000 : timeout_ms);
-    return false;
-  }
-  pollfd fds[2] = {{t.tty, POLLIN, 0}, {t.signal_pipe[0], POLLIN, 0}};
-  const int n = ::poll(fds, t.signal_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+  const TerminalState& t = g_terminal;
+  if (t.hung_up || signal_exit_pending()) return false;
+  const int wake = signal_wake_fd();
+  pollfd fds[2] = {{t.tty, POLLIN, 0}, {wake, POLLIN, 0}};
+  const int n = ::poll(fds, wake >= 0 ? 2 : 1, timeout_ms);
   if (n <= 0) return false;  // timeout, or a signal broke in
-  const bool repaint = t.signal_pipe[0] >= 0 && (fds[1].revents & POLLIN) && handle_signal_bytes();
-  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-    char buffer[4096];
-    const ssize_t got = ::read(t.tty, buffer, sizeof buffer);
-    if (got > 0) {
-      bytes.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      restore_terminal();
-      if (t.saving) {
-        t.hung_up = 1;  // the answers are saved all the same
-      } else {
-        // The terminal hung up: nobody is left to fill in the form.
-        ::_exit(129);
-      }
-    }
-  }
+  const bool repaint = wake >= 0 && (fds[1].revents & POLLIN) && handle_signal_bytes();
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_tty(bytes);
   return repaint;
+}
+
+void TerminalBackend::read_rest(std::string& bytes) {
+  TerminalState& t = g_terminal;
+  // What the terminal held when the run was ended, without waiting for more.
+  for (int i = 0; i < 64 && !t.hung_up; ++i) {
+    pollfd p{t.tty, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR)) || !read_tty(bytes)) break;
+  }
 }
 
 void TerminalBackend::send() {
@@ -265,8 +253,13 @@ void TerminalBackend::present_last(ScreenModel& model) {
   send();
 }
 
+void TerminalBackend::ending(RunEnd end) {
+  signalled_ = end == RunEnd::HangUpSignal || end == RunEnd::Terminated;
+}
+
 void TerminalBackend::end_process(int status) {
-  restore_terminal();
+  // After a signal the shell may write "Hangup" or "Terminated": below the form.
+  restore_terminal(signalled_);
   std::fflush(stdout);
   if (!colour_complaint_.empty()) std::fputs(colour_complaint_.c_str(), stderr);
   ::_exit(status);

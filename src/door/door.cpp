@@ -81,10 +81,6 @@ constexpr std::string_view BAD_DROP_FILE =
 
 }  // namespace
 
-void door_on_hang_up(void (*hook)()) {
-  if (g_door) g_door->on_hang_up(hook);
-}
-
 DoorStarted door_start(const DoorRequest& request) {
   const bool stdio = request.connection == DoorConnection::Stdio;
   if (stdio && !stdio_open()) return fail("--stdio needs standard input and output connected to the caller");

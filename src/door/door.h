@@ -7,6 +7,7 @@
 #include <string>
 
 #include "door/drop_file.h"
+#include "door/session_limits.h"
 
 // Where the caller is.
 enum class DoorConnection {
@@ -25,7 +26,7 @@ struct DoorRequest {
   std::optional<int> minutes_left;    // without a drop file: the caller's time; none for no limit
   int idle_minutes = DEFAULT_IDLE_MINUTES;
 
-  static constexpr int DEFAULT_IDLE_MINUTES = 5;
+  static constexpr int DEFAULT_IDLE_MINUTES = static_cast<int>(SessionLimits::IDLE_LIMIT_MS / (60 * 1000));
 };
 
 enum class DoorStart {
@@ -42,8 +43,3 @@ struct DoorStarted {
 inline constexpr int DOOR_FAILED_STATUS = 1;
 
 DoorStarted door_start(const DoorRequest& request);
-
-// Runs when the caller hangs up before asking to save, just before the door
-// ends with nothing saved (the board's log learns of it). For a door
-// attached by door_start.
-void door_on_hang_up(void (*hook)());

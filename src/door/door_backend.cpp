@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/console_backend.h"
+
 #include "console/signal_exit.h"
 
 namespace {
@@ -35,6 +37,9 @@ constexpr std::size_t MAX_UNSENT = 64 * 1024;
 // After a key comes, frames go at once for this long: the one that shows its
 // echo is among them.
 constexpr std::uint64_t ECHO_DUE_MS = 300;
+// How long the closing screen may take once the board has signalled us to
+// end: what the line takes in that time.
+constexpr int HURRIED_WRITE_MS = 1000;
 
 // Set by SIGWINCH when the board's pseudo-terminal changes size; the signal
 // also breaks the wait (no SA_RESTART), which then reads the new size.
@@ -90,8 +95,8 @@ DoorBackend::DoorBackend(int in_fd, int out_fd, bool telnet)
 void DoorBackend::start() {
   // A caller who hangs up mid-write is a carrier loss, not a signal.
   ::signal(SIGPIPE, SIG_IGN);
-  // A board may send SIGHUP when the caller's carrier drops: from Esc on,
-  // that is a carrier loss too, and the answers are saved.
+  // A board may send SIGHUP when the caller's carrier drops, and SIGTERM to
+  // take its node back: the run's rules say what follows.
   signal_exit_install(true);
   if (telnet_) {
     std::string wire;
@@ -118,9 +123,10 @@ void DoorBackend::start() {
   write_some();
 }
 
-void DoorBackend::saving() {
-  saving_ = true;
-  signal_exit_saving();
+void DoorBackend::ending(RunEnd end) {
+  // The board wants its node back: the closing screen goes as far as the
+  // line takes it at once.
+  hurry_ = end == RunEnd::HangUpSignal || end == RunEnd::Terminated;
 }
 
 void DoorBackend::tell_caller(std::string_view line) {
@@ -146,7 +152,6 @@ void DoorBackend::queue(std::string_view bytes) {
 }
 
 void DoorBackend::write_what_fits() {
-  if (!gone_ && signal_exit_hung_up()) carrier_lost();
   if (gone_) sent_ = queued_.size();
   while (sent_ < queued_.size()) {
     const char* data = queued_.data() + sent_;
@@ -184,12 +189,17 @@ void DoorBackend::look_at_line() {
 }
 
 void DoorBackend::write_all_queued(int timeout_ms) {
-  const std::uint64_t until = now_ms() + static_cast<std::uint64_t>(timeout_ms);
+  if (hurry_ || signal_exit_pending()) timeout_ms = std::min(timeout_ms, HURRIED_WRITE_MS);
+  std::uint64_t until = now_ms() + static_cast<std::uint64_t>(timeout_ms);
   for (write_some(); sent_ < queued_.size(); write_some()) {
     const std::uint64_t now = now_ms();
     if (now >= until) return;
-    pollfd p{out_fd_, POLLOUT, 0};
-    ::poll(&p, 1, static_cast<int>(std::min<std::uint64_t>(until - now, 1000)));
+    pollfd p[2] = {{out_fd_, POLLOUT, 0}, {signal_wake_fd(), POLLIN, 0}};
+    ::poll(p, p[1].fd >= 0 ? 2 : 1, static_cast<int>(std::min<std::uint64_t>(until - now, 1000)));
+    if (p[1].revents & POLLIN) {
+      drain_wake();
+      if (signal_exit_pending()) until = std::min(until, now_ms() + HURRIED_WRITE_MS);
+    }
   }
 }
 
@@ -286,14 +296,11 @@ bool DoorBackend::take_tty_size() {
 
 DoorBackend::Ready DoorBackend::wait_for_line(std::uint64_t until_ms) {
   const bool writing = sent_ < queued_.size();
-  pollfd fds[2] = {{in_fd_, POLLIN, 0}, {out_fd_, POLLOUT, 0}};
-  nfds_t count = 1;
-  if (writing) {
-    if (out_fd_ == in_fd_)
-      fds[0].events |= POLLOUT;
-    else
-      count = 2;
-  }
+  pollfd fds[3] = {{in_fd_, POLLIN, 0}, {out_fd_, POLLOUT, 0}, {signal_wake_fd(), POLLIN, 0}};
+  const bool own_out = writing && out_fd_ != in_fd_;
+  if (writing && !own_out) fds[0].events |= POLLOUT;
+  if (!own_out) fds[1] = fds[2];  // a signal that ends the run wakes the wait
+  const nfds_t count = (own_out ? 2 : 1) + (fds[2].fd >= 0 ? 1 : 0);
   const std::uint64_t now = now_ms();
   int wait = until_ms == UINT64_MAX ? -1 : static_cast<int>(until_ms > now ? until_ms - now : 0);
   // A held frame, and the pace of a busy line, are looked at often.
@@ -301,8 +308,10 @@ DoorBackend::Ready DoorBackend::wait_for_line(std::uint64_t until_ms) {
   const int ready = ::poll(fds, count, wait);
   if (ready < 0 && errno != EINTR) carrier_lost();
   if (ready <= 0) return {};
+  const pollfd& wake = fds[own_out ? 2 : 1];
+  if (wake.fd >= 0 && wake.fd == signal_wake_fd() && (wake.revents & POLLIN)) drain_wake();
   if (fds[0].revents & POLLNVAL) carrier_lost();
-  return {(fds[0].revents & POLLOUT) || (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))),
+  return {(fds[0].revents & POLLOUT) || (own_out && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))),
           (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0};
 }
 
@@ -310,11 +319,8 @@ bool DoorBackend::wait_bytes(int timeout_ms, std::string& bytes) {
   const std::uint64_t until = timeout_ms < 0 ? UINT64_MAX : now_ms() + static_cast<std::uint64_t>(timeout_ms);
   bool repaint = false;
   for (;;) {
-    if (!gone_ && signal_exit_hung_up()) carrier_lost();
-    if (gone_) {
-      wait_without_caller(until);
-      return repaint;
-    }
+    // The run is ending: the console takes it from here.
+    if (gone_ || signal_exit_pending()) return repaint;
     if (follows_tty_size_ && g_window_resized) {
       g_window_resized = 0;
       if (take_tty_size()) return true;
@@ -348,23 +354,29 @@ void DoorBackend::line_lost() {
 
 void DoorBackend::carrier_lost() {
   restore_modes();
-  if (saving_) {
-    // The caller asked to save before they left: the answers are written
-    // all the same, and nothing more goes to the line.
-    gone_ = closing_ = true;
-    sent_ = queued_.size();
-    return;
-  }
-  // Nobody is left to fill in the form: nothing is saved.
-  if (hang_up_hook_) hang_up_hook_();
-  ::_exit(CARRIER_LOST_STATUS);
+  if (gone_) return;
+  // Nothing more goes to the line; the run's rules say whether the answers
+  // are saved.
+  gone_ = closing_ = true;
+  sent_ = queued_.size();
+  console_run_ended(RunEnd::HangUp);
 }
 
-void DoorBackend::wait_without_caller(std::uint64_t until) {
-  const std::uint64_t now = now_ms();
-  // No limit: a second at a time, so a caller waiting for ever doesn't spin.
-  const std::uint64_t ms = until == UINT64_MAX ? 1000 : until > now ? until - now : 0;
-  ::poll(nullptr, 0, static_cast<int>(ms));
+void DoorBackend::read_rest(std::string& bytes) {
+  // What the caller sent before the line closed or the board ended us: a
+  // TCP peer's bytes before its FIN, what the board's pty holds.
+  for (std::size_t before = bytes.size() + 1; !gone_ && bytes.size() < MAX_UNSENT && bytes.size() != before;) {
+    before = bytes.size();
+    pollfd p{in_fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) return;
+    read_some(bytes);
+  }
+}
+
+void DoorBackend::drain_wake() {
+  char what[32];
+  while (::read(signal_wake_fd(), what, sizeof what) > 0) {
+  }
 }
 
 void DoorBackend::end_process(int status) {

@@ -23,9 +23,6 @@ TerminalTraits door_traits();
 
 class DoorBackend : public ByteStreamBackend {
  public:
-  // The exit status when the caller hangs up, as for a terminal's hang-up.
-  static constexpr int CARRIER_LOST_STATUS = 129;
-
   // Bytes come from `in_fd` and go to `out_fd` (one socket, or stdin and
   // stdout); `telnet` when the door speaks telnet itself.
   DoorBackend(int in_fd, int out_fd, bool telnet);
@@ -40,12 +37,11 @@ class DoorBackend : public ByteStreamBackend {
   void present_last(ScreenModel& model) override;
   void report(std::string_view text) override;
   [[noreturn]] void end_process(int status) override;
-  void saving() override;
-  // Runs when the caller hangs up before the answers are being saved.
-  void on_hang_up(void (*hook)()) { hang_up_hook_ = hook; }
+  void ending(RunEnd end) override;
 
  protected:
   bool wait_bytes(int timeout_ms, std::string& bytes) override;
+  void read_rest(std::string& bytes) override;
   bool form_hidden() const override { return presenter_.too_small(); }
 
  private:
@@ -72,14 +68,16 @@ class DoorBackend : public ByteStreamBackend {
   // shorter while the line's pace is watched.
   Ready wait_for_line(std::uint64_t until_ms);
   // What came from the caller: typed bytes appended, negotiation answered.
-  // Carrier loss ends the process.
+  // Carrier loss is reported to the console.
   void read_some(std::string& typed);
   // A new window size from the caller: true when the screen must be
   // repainted.
   bool take_size_change();
-  // Ends the process, unless the answers are being saved.
+  // The caller is gone: nothing more goes to the line, and the console
+  // learns of it.
   void carrier_lost();
-  void wait_without_caller(std::uint64_t until);
+  // Reads the signal pipe empty; the console asks what came.
+  void drain_wake();
   // The board's pseudo-terminal's size, when it changed: true then.
   bool take_tty_size();
   // A write found the line gone.
@@ -105,8 +103,7 @@ class DoorBackend : public ByteStreamBackend {
   termios saved_modes_{};
   bool modes_saved_ = false;
   bool closing_ = false;  // the program is ending with a status of its own
-  bool saving_ = false;   // Esc has ended the form: a hang-up no longer ends the process
-  bool gone_ = false;     // the caller hung up meanwhile
+  bool gone_ = false;     // the caller hung up
+  bool hurry_ = false;    // the board signalled us to end
   bool follows_tty_size_ = false;  // standard I/O on a pseudo-terminal
-  void (*hang_up_hook_)() = nullptr;
 };

@@ -94,6 +94,8 @@ bool SessionLimits::wait_keys(int timeout_ms, KeyQueue& keys) {
   if (!over_ && now >= limit_at()) {
     over_ = true;
     next_esc_ms_ = now;
+    const bool out_of_time = deadline_ms_ && now >= *deadline_ms_;
+    console_run_ended(out_of_time ? RunEnd::TimeLimit : RunEnd::IdleLimit);
   }
   if (over_ && now >= next_esc_ms_) {
     keys.push(KEY_ESC);

@@ -37,8 +37,11 @@ class SessionLimits : public ConsoleBackend {
   void present_last(ScreenModel& model) override { transport_.present_last(model); }
   void report(std::string_view text) override { transport_.report(text); }
   [[noreturn]] void end_process(int status) override;
-  void saving() override { transport_.saving(); }
+  void take_rest(KeyQueue& keys) override { transport_.take_rest(keys); }
+  void ending(RunEnd end) override { transport_.ending(end); }
 
+  // Whether a limit has ended the session. Nothing in the program asks (the
+  // console learns of it as an ending); it is what the limits' tests look at.
   bool over() const { return over_; }
 
  private:

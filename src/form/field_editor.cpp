@@ -1,6 +1,7 @@
 #include "form/field_editor.h"
 
 #include "console/console.h"
+#include "console/refused_codes.h"
 #include "form/form_state.h"
 
 void select_field() {
@@ -32,11 +33,9 @@ void redraw_field() {
 
 static bool is_digit(std::uint8_t code) { return code >= '0' && code <= '9'; }
 
-// Codes a free-text field refuses: a line feed would move the rest of the
-// field (and the form) down at every redraw and break the file's lines, a
-// bell rings at every redraw, and Ctrl-Z ends a DOS reader's file early.
-// Every other code is a character with its CP437 glyph.
-static bool is_text_code(std::uint8_t code) { return code != 10 && code != 7 && code != 26; }
+// Every code a free-text field doesn't refuse (refused_codes.h) is a
+// character with its CP437 glyph.
+static bool is_text_code(std::uint8_t code) { return !code_refused(CodeUse::FieldText, code); }
 
 void handle_typed_char() {
   FormState& s = g_state;

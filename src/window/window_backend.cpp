@@ -43,9 +43,8 @@ bool is_close(const SDL_Event& event) {
 }  // namespace
 
 bool WindowBackend::open(std::string& why) {
-  // SDL's quit handlers would turn Ctrl-C into a close: a hang-up or Ctrl-C
-  // in the terminal we were started from ends us as it ends any program
-  // (window_start's handlers only remove a half-written file first).
+  // SDL's quit handlers would turn Ctrl-C into a close: the signals stay
+  // ours (window_start installs the handlers every mode has).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A desktop's own display only, Wayland's first, as it gives a HiDPI
   // screen's real pixels where X11 under it is scaled up; the user's
@@ -205,22 +204,37 @@ bool WindowBackend::handle(const SDL_Event& event, KeyQueue* keys) {
   return true;
 }
 
+int WindowBackend::wait_for_event(int wait_ms, SDL_Event& event) {
+  // SDL's waits don't see our signals: they are looked for this often.
+  if (wait_ms < 0 || wait_ms > SIGNAL_CHECK_MS) wait_ms = SIGNAL_CHECK_MS;
+  return SDL_WaitEventTimeout(&event, wait_ms);
+}
+
 bool WindowBackend::wait_keys(int timeout_ms, KeyQueue& keys) {
   const std::uint64_t until = now_ms() + static_cast<std::uint64_t>(timeout_ms > 0 ? timeout_ms : 0);
   const std::size_t before = keys.size();
   for (;;) {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
-      if (!handle(event, &keys)) hang_up();
+    bool closed = false;
+    while (!closed && SDL_PollEvent(&event)) closed = !handle(event, &keys);
     hold_blink_ = !keys.empty();
     if (shown_model_ && ms_until_blink() == 0) show(*shown_model_);
-    if (keys.size() != before || picture_lost_) break;
+    if (closed) {
+      closed_ = true;
+      console_run_ended(RunEnd::WindowClosed);
+      break;
+    }
+    if (keys.size() != before || picture_lost_ || signal_exit_pending()) break;
     const std::uint64_t now = now_ms();
     if (timeout_ms >= 0 && now >= until) break;
     int wait = timeout_ms < 0 ? -1 : static_cast<int>(until - now);
     const int blink = ms_until_blink();
     if (blink >= 0 && (wait < 0 || blink < wait)) wait = blink;
-    if (SDL_WaitEventTimeout(&event, wait) && !handle(event, &keys)) hang_up();
+    if (wait_for_event(wait, event) && !handle(event, &keys)) {
+      closed_ = true;
+      console_run_ended(RunEnd::WindowClosed);
+      break;
+    }
   }
   const bool lost = picture_lost_;
   picture_lost_ = false;
@@ -246,18 +260,14 @@ void WindowBackend::report(std::string_view text) {
   ConsoleBackend::report(text);
 }
 
-void WindowBackend::hang_up() {
-  // Nothing is saved, as when a terminal's line drops.
-  leave(CLOSED_STATUS);
-}
-
 void WindowBackend::end_process(int status) {
   hold_blink_ = false;
   // The last screen stays until a key or the window's close; keys pressed
-  // before it came up (during the fade) don't count.
-  for (;;) {
+  // before it came up (during the fade) don't count. A run ended otherwise
+  // (the window closed, a signal) ends at once.
+  while (!closed_ && !signal_exit_pending()) {
     SDL_Event event;
-    if (!SDL_WaitEventTimeout(&event, ms_until_blink())) {
+    if (!wait_for_event(ms_until_blink(), event)) {
       if (shown_model_) show(*shown_model_);
       continue;
     }
@@ -291,7 +301,7 @@ bool window_start() {
                  why.c_str());
     return false;
   }
-  signal_exit_install(false);
+  signal_exit_install(true);
   console_attach(&window);
   return true;
 }

@@ -4,9 +4,10 @@
 // cells that change are drawn again, and only their part of the window is
 // sent; nothing is drawn while nothing changes or blinks.
 //
-// Closing the window while the form runs is a hang-up: the process ends at
-// once with nothing saved. When the program ends, the last screen stays up
-// until a key is pressed or the window is closed.
+// Closing the window is reported to the console as the run's ending, as a
+// hang-up is in the terminal; the run's rules say what follows. When the
+// program ends, the last screen stays up until a key is pressed or the
+// window is closed.
 #pragma once
 
 #include <SDL.h>
@@ -22,8 +23,8 @@
 
 class WindowBackend : public ConsoleBackend {
  public:
-  // As for a hang-up in the terminal: what SIGHUP leaves.
-  static constexpr int CLOSED_STATUS = 129;
+  // How often SDL's waits are broken off to look for a signal that ends the run.
+  static constexpr int SIGNAL_CHECK_MS = 100;
 
   // Opens the window; false, with the reason in `why`, when there is no
   // display to open it on.
@@ -42,8 +43,8 @@ class WindowBackend : public ConsoleBackend {
   // The window's pixels are new (first shown, resized): all drawn again.
   void take_surface();
   void toggle_full_screen();
-  // The window was closed while the form ran.
-  [[noreturn]] void hang_up();
+  // SDL_WaitEventTimeout, for at most SIGNAL_CHECK_MS.
+  int wait_for_event(int wait_ms, SDL_Event& event);
   [[noreturn]] void leave(int status);
   // Handles one event; false when it was a close request.
   bool handle(const SDL_Event& event, KeyQueue* keys);
@@ -65,6 +66,7 @@ class WindowBackend : public ConsoleBackend {
   bool hold_blink_ = false;   // a key waited to be taken when the console last waited
   bool picture_lost_ = false;
   Uint32 last_shown_ticks_ = 0;  // when the last screen came up
+  bool closed_ = false;     // the window's close button ended the run
   bool drop_text_ = false;  // the last key press was taken whole; its text is not a key
 };
 

@@ -75,7 +75,7 @@ TEST(ProgramFlow, ShutdownFreezesTheSlotWaitsAndEnds) {
   ASSERT_EQ(sim.row_text(23, 33, 49), "PRESS F1 FOR INFO");
   const std::uint64_t start = sim.now_ms();
   try {
-    shut_down();
+    shut_down(RunRules::terminal());
     FAIL() << "shut_down returned";
   } catch (const ProcessEnded& end) {
     EXPECT_EQ(end.status, 0);

@@ -13,6 +13,7 @@
 #include "appfile/application_file.h"
 #include "appfile/text_file.h"
 #include "console/console.h"
+#include "console/signal_exit.h"
 #include "support/half_written_file.h"
 #include "support/scratch_dir.h"
 
@@ -200,13 +201,17 @@ TEST(TextFile, WritesThroughA128ByteBufferAndAppearsOnlyWhenClosed) {
   EXPECT_EQ(after[0].name, "out.txt");
 }
 
-// SIGTERM or SIGHUP while the file is being written: the terminal's handlers
-// take the temporary file, half the answers in it, away with them. A child
-// on a terminal of its own runs them for real: it opens the console, has a
-// file half written, and signals itself.
+// A signal while the file is being written, in a child on a terminal of its
+// own that opens the console, has a file half written, and signals itself.
+// Ctrl-C's and Ctrl-\'s signals (sent by kill: raw mode types them as keys)
+// end it, the terminal's handlers taking the temporary file, half the
+// answers in it, away with them. SIGTERM and SIGHUP are only noted for the
+// run's rules: the write goes on and the file is whole.
 TEST(TextFile, ASignalThatEndsTheProgramMidWriteLeavesNoTemporaryFile) {
-  for (int sig : {SIGTERM, SIGHUP}) {
+  constexpr int NOT_NOTED = 93;
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
+    const bool ends = sig == SIGINT || sig == SIGQUIT;
     ScratchDir dir;
     int terminal = -1;
     const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -216,7 +221,8 @@ TEST(TextFile, ASignalThatEndsTheProgramMidWriteLeavesNoTemporaryFile) {
       TextFile file;
       write_half_of_an_application(file);
       ::raise(sig);
-      ::_exit(92);
+      if (!text_file_close(file)) ::_exit(92);
+      ::_exit(signal_exit_pending() == sig ? 0 : NOT_NOTED);
     }
     char buffer[4096];
     while (::read(terminal, buffer, sizeof buffer) > 0) {
@@ -224,10 +230,17 @@ TEST(TextFile, ASignalThatEndsTheProgramMidWriteLeavesNoTemporaryFile) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::close(terminal);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), sig);
     const std::vector<DirEntry> after = snapshot();
-    EXPECT_TRUE(after.empty()) << describe(after);
+    if (ends) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), sig);
+      EXPECT_TRUE(after.empty()) << describe(after);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      ASSERT_EQ(after.size(), 1u) << describe(after);
+      EXPECT_EQ(after[0].content, std::string(300, 'a'));
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ const BoardCaller ANN{3, "Ann", "Ann Caller"};
 SaveResult door_save(const std::string& boardname, const BoardCaller& caller = ANN) {
   return run_save_in_child(
       [&] {
-        save_for_door(caller);
+        save_rules() = RunRules::door(caller);
         return true;
       },
       [&] { field_value(BOARDNAME_FIELD).assign(boardname); });
@@ -72,6 +73,8 @@ TEST(DoorSave, NamesADosReaderCantTakeBecomeUnderscores) {
       {"a:b/c\\d", "a_b_c_d.DIS"},
       {"../up", "___up.DIS"},
       {"ab\x01" "c\x1b\x7F", "ab_c__.DIS"},
+      // 0xFF (a caller's IAC IAC), a blank to the eye.
+      {"\xFF" "Dark\xFF", "_Dark_.DIS"},
       {"abc", "abc.DIS"},
       {"MiXed-Case", "MiXed-Ca.DIS"},
   };
@@ -143,7 +146,7 @@ TEST(DoorSave, WithoutHardLinksTheNameIsTakenAllTheSame) {
     if (taken) write_bytes("Dark_Sta.DIS", "an application from an earlier caller");
     const SaveResult result = run_save_in_child(
         [] {
-          save_for_door(ANN);
+          save_rules() = RunRules::door(ANN);
           // As on a file system without hard links (FAT, exFAT, some shares).
 #ifdef __NR_link
           return refuse_system_calls({__NR_link, __NR_linkat}, EPERM);
@@ -239,6 +242,43 @@ TEST(DoorSave, EachEndingLeavesOneLineInTheLog) {
   }
 }
 
+// No room on the disk for the log's line: the line lands whole or not at
+// all, and no empty log is left behind. The limit on a file's size stands
+// for the full disk: the write takes what fits, then fails.
+TEST(DoorSave, ALogLineThatDoesntFitLeavesTheLogAsItWas) {
+  const struct {
+    const char* what;
+    const char* before;  // nullptr: no log yet
+    rlim_t limit;
+  } cases[] = {
+      {"no log yet, part of the line fits", nullptr, 16},
+      {"no log yet, nothing fits", nullptr, 0},
+      {"a log, nothing more fits", "an earlier line\n", 16},
+      {"a log, part of the line fits", "an earlier line\n", 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    if (c.before) write_bytes(DOOR_LOG, c.before);
+    const rlim_t limit = c.limit;
+    const SaveResult result = run_save_in_child(
+        [limit] {
+          save_rules() = RunRules::door(ANN);
+          ::signal(SIGXFSZ, SIG_IGN);
+          const rlimit size{limit, limit};
+          return ::setrlimit(RLIMIT_FSIZE, &size) == 0;
+        },
+        [] { field_value(BOARDNAME_FIELD).assign(""); });
+    // The ending itself goes on: the reminder for an empty Boardname.
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(screen_row(result.screen, 1), "If you see this line you are a lamer....");
+    if (c.before)
+      EXPECT_EQ(read_bytes(DOOR_LOG), c.before);
+    else
+      EXPECT_EQ(describe(snapshot()), "");
+  }
+}
+
 // The two failures after the checks: no name left to take, and a write
 // that fails. Each says so, and leaves the directory as it was.
 TEST(DoorSave, NoFreeNameOrAFailedWriteSaysSoAndLeavesEverythingAsItWas) {
@@ -262,13 +302,14 @@ TEST(DoorSave, NoFreeNameOrAFailedWriteSaysSoAndLeavesEverythingAsItWas) {
     write_bytes("Dark_Sta.DIS", "an earlier caller's");
     const SaveResult result = run_save_in_child(
         [] {
-          save_for_door(ANN);
+          save_rules() = RunRules::door(ANN);
           const rlimit limit{512, 512};
           return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
         },
         [] { field_value(BOARDNAME_FIELD).assign("Dark Star BBS"); });
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(screen_row(result.screen, 1), "Could not write \"Dark_Sta.DIS\" to the disk !!");
+    EXPECT_TRUE(log_lines().back().ends_with("cannot write Dark_Sta.DIS, nothing saved")) << log_lines().back();
     std::vector<std::string> names = names_in(snapshot());
     std::erase(names, DOOR_LOG);
     EXPECT_EQ(names, std::vector<std::string>{"Dark_Sta.DIS"});

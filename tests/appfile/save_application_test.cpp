@@ -186,7 +186,7 @@ TEST(SaveApplication, ForAWindowTheClosingScreenSaysWhichFolderTheFileIsIn) {
   ASSERT_EQ(::chdir("Caf\xC3\xA9 \xE2\x98\x83\x01"), 0);
   const std::string folder = dir.path() + "/Caf\x82 ??";
   const SaveResult result = run_save_in_child([] {
-    save_showing_folder();
+    save_rules() = RunRules::window();
     return true;
   }, [] { set_boardname("Dark Star BBS"); });
   std::vector<std::string> lines = saved_lines("Dark_Sta.DIS");
@@ -220,6 +220,21 @@ TEST(SaveApplication, AnothersFileInAStickyDirectoryOfOurOwnIsReplaced) {
   ASSERT_EQ(::chmod(".", 01777), 0);
   const SaveResult result = run_save_in_child([] { return ::setgid(65534) == 0 && ::setuid(65534) == 0; },
                                               [] { set_boardname("Dark Star BBS"); });
+  EXPECT_EQ(result.status, 0);
+  const std::vector<DirEntry> after = snapshot();
+  ASSERT_EQ(after.size(), 1u) << describe(after);
+  EXPECT_EQ(after[0].content.size(), 1007u + 12u);
+}
+
+// Root may rename over anyone's file, in anyone's sticky directory.
+TEST(SaveApplication, ForRootAnothersFileInAnothersStickyDirectoryIsReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files and a directory of others need root to make";
+  ScratchDir dir;
+  write_bytes("Dark_Sta.DIS", "an older application");
+  ASSERT_EQ(::chown("Dark_Sta.DIS", 65533, 65533), 0);
+  ASSERT_EQ(::chown(".", 65534, 65534), 0);
+  ASSERT_EQ(::chmod(".", 01777), 0);
+  const SaveResult result = run_save([] { set_boardname("Dark Star BBS"); });
   EXPECT_EQ(result.status, 0);
   const std::vector<DirEntry> after = snapshot();
   ASSERT_EQ(after.size(), 1u) << describe(after);

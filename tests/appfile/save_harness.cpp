@@ -28,6 +28,11 @@
 
 namespace fs = std::filesystem;
 
+RunRules& save_rules() {
+  static RunRules rules = RunRules::terminal();
+  return rules;
+}
+
 namespace {
 
 std::string g_not_set_up;  // the child's, for its report
@@ -46,7 +51,7 @@ SaveResult run_save(const std::function<void()>& prepare) {
   prepare();
   SaveResult result;
   try {
-    save_application();
+    save_application(save_rules());
   } catch (const ProcessEnded& ended) {
     result.status = ended.status;
   }

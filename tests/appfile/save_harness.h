@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/run_rules.h"
 #include "console/screen_model.h"
 #include "support/scratch_dir.h"
 
@@ -17,6 +18,10 @@ struct SaveResult {
   bool check_passed = true;  // what run_save_in_child's `after` found
   char not_set_up[240] = "";  // SKIPPED: why the child could not be set up, for the skip to say
 };
+
+// The rules run_save saves under: a terminal's unless a test sets others
+// (in a child, where they stay behind with it).
+RunRules& save_rules();
 
 // Runs save_application on a fresh simulated console, as shut_down leaves
 // it (cursor hidden, attribute 8), after `prepare` has filled in g_state.

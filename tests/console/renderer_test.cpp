@@ -308,9 +308,12 @@ TEST(Renderer, BbsTerminalGetsRawCp437TheDosColourCodesAndNoScroll) {
   std::string all = out;
   emu.feed(stream.decode(out));
   emu.expect_shows(m);
-  // A bright cell, then a normal one, then the bottom-right cell alone.
+  // A bright cell, then a normal one, then the bottom-right cell alone;
+  // a blinking cell, then the same colours steady (no 25 for it).
   m.at(10, 5) = {'A', 0x1E};
   m.at(11, 5) = {'B', 0x12};
+  m.at(20, 5) = {'C', 0x9E};
+  m.at(21, 5) = {'D', 0x1E};
   m.at(80, 25) = {'Z', 0x4F};
   m.cursor_start = 0x20;
   out.clear();
@@ -479,6 +482,19 @@ TEST(Renderer, UnknownColourChoiceIsOneLineNamingTheValues) {
     EXPECT_NE(line.find(value), std::string::npos) << line;
   EXPECT_TRUE(line.ends_with("\n"));
   EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
+}
+
+// A terminal may draw a non-ASCII glyph two cells wide (East Asian ones
+// draw shades and lines so): the cell after one is placed by its column, up
+// to the last.
+TEST(Renderer, AfterANonAsciiGlyphTheNextCellIsPlacedByItsColumn) {
+  Renderer r(TerminalTraits{ColourMode::TrueColour, true});
+  ScreenModel m;
+  for (int column = 77; column <= 80; ++column) m.at(column, 3) = {0xB0, 0x07};  // ░
+  std::string out;
+  r.render(m, out);
+  EXPECT_NE(out.find("\xE2\x96\x91\x1b[79G\xE2\x96\x91\x1b[80G\xE2\x96\x91"), std::string::npos)
+      << testing::PrintToString(out.substr(out.find("\xE2\x96\x91")));
 }
 
 // Raw CP437 for terminals that take it: one byte a cell, and every control

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "appfile/text_file.h"
+#include "console/signal_exit.h"
 #include "door/door_backend.h"
 #include "form/form_state.h"
 #include "support/half_written_file.h"
@@ -22,26 +23,25 @@ namespace {
 struct Case {
   const char* what;
   int sig;
-  bool after_esc;     // the door has been told the answers are being saved
-  bool ignored;       // whoever started the door set the signal to be ignored
-  bool ends_by_signal;
+  bool ignored;        // whoever started the door set the signal to be ignored
+  bool ends_by_signal; // else the write goes on, the signal only noted for the run's rules
 };
 
 const Case CASES[] = {
-    {"SIGTERM mid-write", SIGTERM, false, false, true},
-    {"SIGINT mid-write", SIGINT, false, false, true},
-    {"SIGHUP (the board's carrier loss) before Esc", SIGHUP, false, false, true},
-    {"SIGTERM after Esc", SIGTERM, true, false, true},
-    // The caller asked to save before the carrier went: the file is written
-    // all the same, and nothing more goes to the line.
-    {"SIGHUP after Esc", SIGHUP, true, false, false},
-    {"SIGHUP ignored by the board", SIGHUP, false, true, false},
+    {"SIGINT mid-write", SIGINT, false, true},
+    {"SIGQUIT mid-write", SIGQUIT, false, true},
+    // The board's carrier loss and its request to end: noted, the file
+    // written whole; whether the answers are kept is the run's rules' to say.
+    {"SIGTERM mid-write", SIGTERM, false, false},
+    {"SIGHUP mid-write", SIGHUP, false, false},
+    {"SIGHUP ignored by the board", SIGHUP, true, false},
 };
 
 // Exit codes of the child for the steps that went wrong.
 constexpr int NOT_CLOSED = 93;
+constexpr int NOT_NOTED = 94;
 
-TEST(DoorSignals, ASignalMidWriteLeavesNoTemporaryFileAndAHangUpAfterEscStillSaves) {
+TEST(DoorSignals, ASignalMidWriteLeavesNoTemporaryFileAndAnEndingSignalIsOnlyNoted) {
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
@@ -54,11 +54,11 @@ TEST(DoorSignals, ASignalMidWriteLeavesNoTemporaryFileAndAHangUpAfterEscStillSav
       if (c.ignored) ::signal(c.sig, SIG_IGN);
       DoorBackend door(line[0], line[0], true);
       door.start();
-      if (c.after_esc) door.saving();
       TextFile file;
       write_half_of_an_application(file);
       ::raise(c.sig);
       if (!text_file_close(file)) ::_exit(NOT_CLOSED);
+      if (signal_exit_pending() != (c.ignored ? 0 : c.sig)) ::_exit(NOT_NOTED);
       door.end_process(0);
     }
     ::close(line[0]);
@@ -83,8 +83,7 @@ TEST(DoorSignals, ASignalMidWriteLeavesNoTemporaryFileAndAHangUpAfterEscStillSav
     // The door's set-up turned autowrap off; only a door still talking to
     // its caller turns it back on at the end.
     ASSERT_NE(wire.find("\x1b[?7l"), std::string::npos);
-    const bool line_kept = !c.ends_by_signal && !(c.sig == SIGHUP && c.after_esc);
-    EXPECT_EQ(wire.find("\x1b[?7h") != std::string::npos, line_kept);
+    EXPECT_EQ(wire.find("\x1b[?7h") != std::string::npos, !c.ends_by_signal);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,8 +131,55 @@ TEST(DoorStart, AnAsciiOnlyCallerOnStandardIoGetsTheNoticeAndTheBoardAFailure) {
     EXPECT_EQ(caller_got, "ZARVFORM needs an ANSI terminal; your terminal is set up for ASCII only.\r\n");
     // The same caller with ANSI gets the form.
     write_bytes(request.drop_file, door32(c.handle, "1"));
-    EXPECT_EQ(refusal(request, false, &caller_got).rfind("the door started", 0), 0u);
+    const std::string ansi = refusal(request, false, &caller_got);
+    EXPECT_TRUE(ansi.starts_with("the door started")) << ansi;
   }
+}
+
+// A caller on a socket is reached there: the door needs no standard input
+// or output (a board may start it with them closed), and a bad drop file is
+// told to the caller on its handle, whichever descriptor that is, 0 too.
+TEST(DoorStart, ADoorOnASocketNeedsNoStandardIo) {
+  ScratchDir dir;
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const int handle = ::fcntl(pair[0], F_DUPFD, 10);  // inherited, as a board hands it
+  ASSERT_GE(handle, 10);
+  const auto door32 = [](int fd, const char* minutes) {
+    return "2\r\n" + std::to_string(fd) + "\r\n38400\r\nBoard\r\n1\r\nAnn Smith\r\nAnn\r\n50\r\n" + minutes +
+           "\r\n1\r\n1\r\n";
+  };
+  DoorRequest socket;
+  socket.connection = DoorConnection::Socket;
+  socket.socket_fd = handle;
+  const std::string on_socket = refusal(socket, true);
+  EXPECT_TRUE(on_socket.starts_with("the door started")) << "--socket: " << on_socket;
+  DoorRequest drop;
+  drop.connection = DoorConnection::DropFile;
+  drop.drop_file = "door32.sys";
+  write_bytes(drop.drop_file, door32(handle, "42"));
+  const std::string on_handle = refusal(drop, true);
+  EXPECT_TRUE(on_handle.starts_with("the door started")) << "--door32: " << on_handle;
+
+  // The caller's socket on descriptor 0, the drop file bad.
+  write_bytes(drop.drop_file, door32(0, "many"));
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(handle, STDIN_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
+    ::_exit(door_start(drop).start == DoorStart::Failed ? 0 : 99);
+  }
+  ::close(handle);
+  ::close(pair[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string caller_got = read_all(pair[1]);
+  EXPECT_NE(caller_got.find("ZARVFORM can't start: the board's drop file is not right. Please tell the sysop.\r\n"),
+            std::string::npos)
+      << caller_got;
 }
 
 }  // namespace

@@ -74,6 +74,26 @@ TEST(SessionLimits, ACallerTypingFastPastTheLimitIsEndedAllTheSame) {
   EXPECT_EQ(std::string(field_value(1).view()), std::string(19, 'x'));
 }
 
+// The limit comes while the caller's keys wait in the queue, their Esc
+// behind them: the keys before the Esc are taken at once, not a pass's wait
+// each, nor the fade's, and the answers are saved.
+TEST(SessionLimits, AtTheLimitTheKeysBeforeAQueuedEscAreTakenAtOnce) {
+  ScratchDir dir;
+  SimConsole sim;
+  SessionLimits limits(sim, MINUTE);
+  console_attach(&limits);
+  start_form();
+  sim.type_at(MINUTE - 30, "A\r010170\rP\rD\rDark Star\x1b");
+  const Ending end = run_to_end([] {
+    run_form_loop();
+    shut_down(RunRules::terminal());
+  });
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(console_run_end(), RunEnd::TimeLimit);
+  EXPECT_LE(sim.now_ms(), MINUTE + 200) << "24 keys at a pass each would take 1.4 s, the fade 2 s more";
+  EXPECT_NE(read_bytes("Dark_Sta.DIS").find("Boardname           : Dark Star\r\n"), std::string::npos);
+}
+
 // What the form's prompt slot holds now; "prompt" for either prompt's own text.
 std::string slot(const SimConsole& sim, int column = FORM_PROMPT_COLUMN, int row = FORM_PROMPT_ROW) {
   const std::string text = sim.row_text(row, column, column + 16);
@@ -173,7 +193,7 @@ TEST(SessionLimits, AnIdleCallersAnswersAreSavedAndTheClosingScreenShows) {
   sim.type("Ann\r010170\rParis\rDE\rDark Star\r");
   const Ending end = run_to_end([] {
     run_form_loop();
-    shut_down();
+    shut_down(RunRules::terminal());
   });
   EXPECT_EQ(end.status, 0);
   EXPECT_EQ(std::string(field_value(7).view()), "Dark Star");

@@ -120,6 +120,7 @@ TEST(Telnet, SubnegotiationsNeverReachTheFormAndABadOneCostsAtMostItself) {
       {"height 255 undoubled", SB + NAWS + std::string("\x00\x50\x00\xFF", 4) + SE, 80, 255},
       {"both 255 undoubled", SB + NAWS + std::string("\x00\xFF\x00\xFF", 4) + SE, 255, 255},
       {"window size too short", SB + NAWS + std::string("\x00\x50", 2) + SE, 0, 0},
+      {"window size of five bytes, the fifth SE's code", SB + NAWS + std::string("\x00\x50\x00\x19\xF0", 5) + SE, 0, 0},
       {"a 255 doubled inside one we skip", SB + TTYPE + "\xFF\xFF" + "abc" + SE, 0, 0},
       {"ended by a negotiation", SB + TTYPE + "abc" + WILL + SGA, 0, 0},
   };

@@ -82,7 +82,7 @@ TEST_P(HangUp, AfterEscStillSavesAndBeforeItSavesNothing) {
   if (c.door) {
     DoorCaller t;
     ASSERT_TRUE(start_door_form(t)) << t.error_output();
-    t.type(answers);
+    ASSERT_TRUE(t.type_each(answers)) << t.error_output();
     ASSERT_TRUE(t.wait_for([&] { return boardname_shown(t); })) << t.row_text(11);
     if (c.after_esc) {
       t.type("\x1b");

@@ -45,12 +45,16 @@ struct LinkCase {
   const char* f1;         // as this caller's terminal sends it
   std::string_view enter;
   const char* backspace;
+  // All twelve answers, typed ahead a whole answer at a time; otherwise
+  // those up to the Boardname (the CP437 letter and the file's name among
+  // them), a key at a time: what the other fields do is no link's own.
+  bool full_fill;
 };
 
 const LinkCase LINKS[] = {
-    {"Door32", DoorLink::Door32, "\x1bOP", "\r\n", "\x08"},
-    {"Socket", DoorLink::Socket, "\x1b[11~", std::string_view("\r\0", 2), "\x7f"},
-    {"Stdio", DoorLink::Stdio, "\x1bOP", "\r", "\x7f"},
+    {"Door32", DoorLink::Door32, "\x1bOP", "\r\n", "\x08", true},
+    {"Socket", DoorLink::Socket, "\x1b[11~", std::string_view("\r\0", 2), "\x7f", false},
+    {"Stdio", DoorLink::Stdio, "\x1bOP", "\r", "\x7f", false},
 };
 
 void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
@@ -79,8 +83,12 @@ TEST_P(DoorLinks, TheCallerFillsInTheFormAndTheFileLandsOnTheBoard) {
   }
 
   // Typed answers echo in white; Backspace takes one back.
-  t.type("Embersx");
-  t.type(link.backspace);
+  if (link.full_fill) {
+    t.type("Embersx");
+    t.type(link.backspace);
+  } else {
+    ASSERT_TRUE(t.type_each("Embersx") && t.type_key(link.backspace)) << t.error_output();
+  }
   ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 7) == "Embers·"; })) << t.row_text(9);
   EXPECT_EQ(t.cell(13, 9).fg, WHITE);
 
@@ -91,14 +99,23 @@ TEST_P(DoorLinks, TheCallerFillsInTheFormAndTheFileLandsOnTheBoard) {
   ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 6) == "Embers"; })) << t.row_text(9);
 
   // The é as a BBS terminal sends it: CP437 0x82.
-  for (const char* answer : {"", "12", "05", "70", "Rotterdam", "Netherlands", "Caf\x82 Bar BBS", "+31-20-555-0199",
-                             "28800 bps", "About 40", "Zarvo"}) {
-    t.type(answer);
-    const std::string_view a = answer;
-    if (a != "12" && a != "05") t.type(enter);
+  if (link.full_fill) {
+    for (const char* answer : {"", "12", "05", "70", "Rotterdam", "Netherlands", "Caf\x82 Bar BBS", "+31-20-555-0199",
+                               "28800 bps", "About 40", "Zarvo"}) {
+      t.type(answer);
+      const std::string_view a = answer;
+      if (a != "12" && a != "05") t.type(enter);
+    }
+    t.type("None");
+    ASSERT_TRUE(t.wait_for([&] { return t.text_at(35, 21, 4) == "None"; }, 20000)) << t.row_text(21);
+  } else {
+    for (const char* answer : {"", "1205", "70", "Rotterdam", "Netherlands"}) {
+      ASSERT_TRUE(t.type_each(answer)) << t.error_output();
+      ASSERT_TRUE(t.type_key(enter)) << t.error_output();
+    }
+    ASSERT_TRUE(t.type_each("Caf\x82 Bar BBS")) << t.error_output();
+    ASSERT_TRUE(t.wait_for([&] { return t.text_at(44, 11, 12) == "Café Bar BBS"; })) << t.row_text(11);
   }
-  t.type("None");
-  ASSERT_TRUE(t.wait_for([&] { return t.text_at(35, 21, 4) == "None"; }, 20000)) << t.row_text(21);
   t.type("\x1b");
   ASSERT_EQ(t.wait_exit(), 0) << t.error_output();
   EXPECT_TRUE(t.closed()) << "the door's end of the connection is closed";
@@ -107,7 +124,8 @@ TEST_P(DoorLinks, TheCallerFillsInTheFormAndTheFileLandsOnTheBoard) {
   EXPECT_EQ(t.text_at(1, 3, 37), "Thanks For Applying As Z<┤RVO Distro!");
   EXPECT_EQ(t.text_at(1, 4, 73), "Your Application Was Received By Z<┤RVO HQ #1 As \"Café_Bar.DIS\" - Thanks!");
 
-  EXPECT_EQ(read_bytes(t.directory() + "/Café_Bar.DIS"), sample_application_file());
+  EXPECT_EQ(read_bytes(t.directory() + "/Café_Bar.DIS"),
+            link.full_fill ? sample_application_file() : short_sample_application_file());
   EXPECT_EQ(left_behind(t.directory()), (std::vector<std::string>{"Café_Bar.DIS", "ZARVFORM.LOG"}));
   // The drop file names the caller; a bare socket or stdio doesn't.
   const std::string log = read_bytes(t.directory() + "/ZARVFORM.LOG");
@@ -175,7 +193,7 @@ TEST_P(BoardRoutes, TheFormRunsAndTheApplicationIsSavedAndLogged) {
   run.drop_file = c.drop_file;
   run.args = c.args;
   ASSERT_TRUE(start_door_form(t, run)) << t.row_text(1) << t.error_output();
-  t.type("Ann\r010170\rParis\rDE\rRoute BBS");
+  ASSERT_TRUE(t.type_each("Ann\r010170\rParis\rDE\rRoute BBS")) << t.error_output();
   ASSERT_TRUE(t.wait_for([&] { return t.text_at(44, 11, 9) == "Route BBS"; })) << t.row_text(11);
   t.type("\x1b");
   ASSERT_EQ(t.wait_exit(), 0) << t.error_output();
@@ -315,7 +333,7 @@ TEST(DoorEndToEnd, FailuresAndHangUpsSaveNothing) {
 TEST(DoorEndToEnd, CarrierLostMidFormEndsAtOnceWithNothingSaved) {
   DoorCaller t;
   ASSERT_TRUE(start_door_form(t)) << t.error_output();
-  t.type("Ann\r010170\rParis\rDE\rDark Star");
+  ASSERT_TRUE(t.type_each("Ann\r010170\rParis\rDE\rDark Star")) << t.error_output();
   ASSERT_TRUE(t.wait_for([&] { return t.text_at(44, 11, 9) == "Dark Star"; })) << t.row_text(11);
   t.hang_up();
   EXPECT_EQ(t.wait_exit(), 129);

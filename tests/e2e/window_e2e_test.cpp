@@ -21,6 +21,7 @@
 #include "app/program_flow.h"
 #include "appfile/text_file.h"
 #include "console/console.h"
+#include "console/signal_exit.h"
 #include "data/screen_image.h"
 #include "form/form_state.h"
 #include "screens/screens.h"
@@ -73,7 +74,7 @@ ScreenModel closing_screen_after(const std::string& keys) {
   start_form();
   sim.type(keys + "\x1b");
   run_form_loop();
-  const Ending end = run_to_end([] { shut_down(); });
+  const Ending end = run_to_end([] { shut_down(RunRules::terminal()); });
   EXPECT_EQ(end.status, 0);
   return sim.screen();
 }
@@ -324,7 +325,10 @@ TEST_F(WindowEndToEnd, WithoutATerminalAsFromADesktopMenuItWorksTheSame) {
 // A signal from the terminal it was started from (Ctrl-C, a hang-up, a
 // kill) while the .DIS is being written: in a child that opens the real
 // window and writes through the real text file, the signal comes mid-write.
+// Ctrl-C ends it by the signal, the half-written file taken away; SIGHUP
+// and SIGTERM are only noted, for the run's rules, and the write goes on.
 TEST_F(WindowEndToEnd, ASignalMidWriteEndsItAndLeavesNoTemporaryFile) {
+  constexpr int NOT_NOTED = 93;
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(sig);
     ScratchDir dir;
@@ -337,13 +341,22 @@ TEST_F(WindowEndToEnd, ASignalMidWriteEndsItAndLeavesNoTemporaryFile) {
       TextFile file;
       write_half_of_an_application(file);
       ::raise(sig);
-      ::_exit(92);
+      if (!text_file_close(file)) ::_exit(92);
+      ::_exit(signal_exit_pending() == sig ? 0 : NOT_NOTED);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_EQ(describe(snapshot()), "");
+    if (sig == SIGINT) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), sig);
+      EXPECT_EQ(describe(snapshot()), "");
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      const std::vector<DirEntry> after = snapshot();
+      ASSERT_EQ(after.size(), 1u) << describe(after);
+      EXPECT_EQ(after[0].content, std::string(300, 'a'));
+    }
   }
 }
 

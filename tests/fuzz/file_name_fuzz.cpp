@@ -51,7 +51,7 @@ void check_door_name(const ShortString& base) {
     if (dot == 0 || dot > 8 || name.substr(dot) != ".DIS") fail("not an 8.3 name", name);
     for (char ch : name.substr(0, dot)) {
       const auto c = static_cast<unsigned char>(ch);
-      if (c < 0x20 || c == 0x7F || std::string_view("\"*+,;<=>?[]|\\/:.").find(ch) != std::string_view::npos)
+      if (c < 0x20 || c == 0x7F || c == 0xFF || std::string_view("\"*+,;<=>?[]|\\/:.").find(ch) != std::string_view::npos)
         fail("a character DOS refuses", name);
     }
   }
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   field_value(BOARDNAME_FIELD).assign(boardname);
   int status = -1;
   try {
-    save_application();
+    save_application(RunRules::terminal());
   } catch (const ProcessEnded& ended) {
     status = ended.status;
   }

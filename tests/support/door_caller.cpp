@@ -248,6 +248,18 @@ void DoorCaller::type(std::string_view keys) {
     write_wire(keys.data(), keys.size());
 }
 
+bool DoorCaller::type_key(std::string_view key, int timeout_ms) {
+  const std::size_t before = received_.size();
+  type(key);
+  return wait_for([&] { return received_.size() > before; }, timeout_ms);
+}
+
+bool DoorCaller::type_each(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!type_key(text.substr(i, 1))) return false;
+  return true;
+}
+
 void DoorCaller::throttle(int bytes_per_second, std::size_t far_buffer) {
   rate_ = bytes_per_second;
   far_buffer_ = far_buffer;
@@ -330,8 +342,10 @@ bool DoorCaller::wait_for(const std::function<bool()>& done, int timeout_ms) {
     pump(20);
     if (closed_ && !done()) {
       int st = 0;
-      if (status_ < 0 && ::waitpid(pid_, &st, WNOHANG) == pid_)
+      if (status_ < 0 && ::waitpid(pid_, &st, WNOHANG) == pid_) {
+        wait_status_ = st;
         status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
       return done();
     }
   }
@@ -375,6 +389,7 @@ int DoorCaller::wait_exit(int timeout_ms) {
   while (status_ < 0) {
     int st = 0;
     if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+      wait_status_ = st;
       status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
       break;
     }
@@ -388,6 +403,8 @@ int DoorCaller::wait_exit(int timeout_ms) {
   rate_ = saved_rate;
   return status_;
 }
+
+void DoorCaller::kill(int sig) { ::kill(pid_, sig); }
 
 void DoorCaller::hang_up() {
   ::close(fd_);

@@ -60,6 +60,13 @@ class DoorCaller {
 
   // Keys as the caller's terminal sends them (telnet-escaped on telnet).
   void type(std::string_view keys);
+  // One key as a person types it: sent once the door has answered the key
+  // before, with its echo or any frame; false if nothing comes back within
+  // `timeout_ms`. Keys typed ahead all at once (type()) show only as fast as
+  // the door's line pacing lets frames go.
+  bool type_key(std::string_view key, int timeout_ms = 15000);
+  // Each character of `text` so.
+  bool type_each(std::string_view text);
   // Bytes as they are, telnet commands included, without reading anything.
   void send_wire(std::string_view wire) { write_wire(wire.data(), wire.size()); }
   // Reads what the door sends for up to `ms` milliseconds.
@@ -74,6 +81,10 @@ class DoorCaller {
 
   // The door's exit status (128 + signal), -1 while still running.
   int wait_exit(int timeout_ms = 20000);
+  // The status as waitpid gave it, once the end is seen; -1 before.
+  int wait_status() const { return wait_status_; }
+  // Sends the door a signal, as its board would.
+  void kill(int sig);
   // The connection came to its end on the caller's side.
   bool closed() const { return closed_; }
   void hang_up();
@@ -106,6 +117,7 @@ class DoorCaller {
   int fd_ = -1;
   pid_t pid_ = -1;
   int status_ = -1;
+  int wait_status_ = -1;
   bool closed_ = false;
   int scrolled_ = 0;
   int columns_ = 80, rows_ = 25;

@@ -87,6 +87,7 @@ int PtyTerminal::on_pushline(int, const void*, void* user) {
 }
 
 void PtyTerminal::start(const std::string& program, const PtyOptions& options) {
+  cp437_ = options.cp437;
   vt_ = vterm_new(options.rows, options.columns);
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
@@ -152,7 +153,12 @@ void PtyTerminal::pump(int ms) {
       continue;
     }
     output_.append(buffer, static_cast<size_t>(n));
-    vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+    if (cp437_) {
+      const std::string shown = cp437_stream_.decode(std::string_view(buffer, static_cast<std::size_t>(n)));
+      vterm_input_write(vt_, shown.data(), shown.size());
+    } else {
+      vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+    }
   }
 }
 
@@ -232,6 +238,7 @@ int PtyTerminal::wait_exit(int timeout_ms) {
     int st = 0;
     const pid_t r = ::waitpid(pid_, &st, WNOHANG);
     if (r == pid_) {
+      wait_status_ = st;
       status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
       pump(50);  // whatever it wrote last
       return status_;

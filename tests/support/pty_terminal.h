@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/cp437_stream.h"
+
 struct VTerm;
 struct VTermScreen;
 struct VTermState;
@@ -42,6 +44,9 @@ struct PtyOptions {
   std::vector<int> blocked_signals;
   std::vector<int> ignored_signals;
   std::vector<std::string> args;  // the program's arguments
+  // The program writes CP437, as a door on a board's pseudo-terminal does:
+  // read back as a BBS terminal shows it.
+  bool cp437 = false;
 };
 
 class PtyTerminal {
@@ -77,6 +82,8 @@ class PtyTerminal {
   // The program's exit status, 128 + signal when a signal ended it, -1 when
   // it is still running after the timeout.
   int wait_exit(int timeout_ms = 10000);
+  // The status as waitpid gave it, once wait_exit has seen the end; -1 before.
+  int wait_status() const { return wait_status_; }
   void kill(int sig);
   // Waits until the program has stopped (Ctrl-Z, SIGTSTP).
   bool wait_stopped(int timeout_ms = 5000);
@@ -99,9 +106,12 @@ class PtyTerminal {
   int master_ = -1;
   pid_t pid_ = -1;
   int status_ = -1;
+  int wait_status_ = -1;
   bool cursor_visible_ = true;
   int scrolled_lines_ = 0;
   std::string output_;
+  bool cp437_ = false;
+  Cp437Stream cp437_stream_;
 };
 
 // The path of the built program, and a fresh directory holding a link to it

@@ -39,13 +39,19 @@ std::string differences(const Terminal& t, const ScreenImage& image, int from_ro
   return out;
 }
 
-// The file the sample answers (Embers of Rotterdam, "Café Bar BBS", …) give.
-inline std::string sample_application_file() {
+// The .DIS file around its answer lines (each with its label and CR LF).
+inline std::string application_file_of(std::string_view answer_lines) {
   std::string expected;
   for (std::string_view line : HEADER_ART) expected += std::string(line) + "\r\n";
-  expected +=
-      "                        `\xF9; Z<\xB4RVO DISTRO APPLY FORM ;\xF9'\r\n"
-      "\r\n"
+  expected += "                        `\xF9; Z<\xB4RVO DISTRO APPLY FORM ;\xF9'\r\n\r\n";
+  expected += answer_lines;
+  expected += "\r\n                       Coded By Embers QuIlLoNe ........\r\n";
+  return expected;
+}
+
+// The file the sample answers (Embers of Rotterdam, "Café Bar BBS", …) give.
+inline std::string sample_application_file() {
+  return application_file_of(
       "      Sysop Handle        : Embers\r\n"
       "      Date Of Birth       : 12/05/70\r\n"
       "      City                : Rotterdam\r\n"
@@ -55,8 +61,20 @@ inline std::string sample_application_file() {
       "      Modem Speed         : 28800 bps\r\n"
       "      Average Callers     : About 40\r\n"
       "      Groups/Affiliations : Zarvo\r\n"
-      "                            None\r\n"
-      "\r\n"
-      "                       Coded By Embers QuIlLoNe ........\r\n";
-  return expected;
+      "                            None\r\n");
+}
+
+// ... and those up to the Boardname alone, the rest left empty.
+inline std::string short_sample_application_file() {
+  return application_file_of(
+      "      Sysop Handle        : Embers\r\n"
+      "      Date Of Birth       : 12/05/70\r\n"
+      "      City                : Rotterdam\r\n"
+      "      Country             : Netherlands\r\n"
+      "      Boardname           : Caf\x82 Bar BBS\r\n"
+      "      Boardnumber         : \r\n"
+      "      Modem Speed         : \r\n"
+      "      Average Callers     : \r\n"
+      "      Groups/Affiliations : \r\n"
+      "                            \r\n");
 }

@@ -33,6 +33,7 @@ TEST(KeyMap, KeyPressesGiveThePcsCodes) {
       {"Backspace", SDLK_BACKSPACE, 0, KeyPress::Taken, {8}},
       {"Tab", SDLK_TAB, 0, KeyPress::Taken, {9}},
       {"Shift+Tab", SDLK_TAB, KMOD_LSHIFT, KeyPress::Taken, {0, 15}},
+      {"Ctrl+Shift+Tab: no back tab", SDLK_TAB, KMOD_LCTRL | KMOD_LSHIFT, KeyPress::Taken, {}},
       {"Left", SDLK_LEFT, 0, KeyPress::Taken, {0, 75}},
       {"Ctrl+Left", SDLK_LEFT, KMOD_LCTRL, KeyPress::Taken, {0, 115}},
       {"Delete", SDLK_DELETE, 0, KeyPress::Taken, {0, 83}},
@@ -55,6 +56,7 @@ TEST(KeyMap, KeyPressesGiveThePcsCodes) {
       {"Alt+é: none on the PC", 0xE9, KMOD_LALT, KeyPress::Taken, {}},
       {"AltGr+e types (the €)", SDLK_e, KMOD_RALT, KeyPress::Text, {}},
       {"AltGr+Ctrl+e types", SDLK_e, KMOD_RALT | KMOD_LCTRL, KeyPress::Text, {}},
+      {"AltGr as Mode, with Ctrl: e types", SDLK_e, KMOD_MODE | KMOD_LCTRL, KeyPress::Text, {}},
       {"Alt+Enter: full screen", SDLK_RETURN, KMOD_LALT, KeyPress::FullScreen, {}},
       // Right Alt is AltGr, never the PC's Alt.
       {"AltGr+Enter: Enter, no full screen", SDLK_RETURN, KMOD_RALT, KeyPress::Taken, {13}},
