@@ -25,6 +25,7 @@ struct Case {
   int sig;
   bool ignored;        // whoever started the door set the signal to be ignored
   bool ends_by_signal; // else the write goes on, the signal only noted for the run's rules
+  int then = 0;        // a second signal right after it
 };
 
 const Case CASES[] = {
@@ -35,6 +36,9 @@ const Case CASES[] = {
     {"SIGTERM mid-write", SIGTERM, false, false},
     {"SIGHUP mid-write", SIGHUP, false, false},
     {"SIGHUP ignored by the board", SIGHUP, true, false},
+    // A board sends SIGTERM when the door is slow to leave after the
+    // carrier's SIGHUP: the first is the ending that is noted.
+    {"SIGHUP, then SIGTERM", SIGHUP, false, false, SIGTERM},
 };
 
 // Exit codes of the child for the steps that went wrong.
@@ -57,6 +61,7 @@ TEST(DoorSignals, ASignalMidWriteLeavesNoTemporaryFileAndAnEndingSignalIsOnlyNot
       TextFile file;
       write_half_of_an_application(file);
       ::raise(c.sig);
+      if (c.then) ::raise(c.then);
       if (!text_file_close(file)) ::_exit(NOT_CLOSED);
       if (signal_exit_pending() != (c.ignored ? 0 : c.sig)) ::_exit(NOT_NOTED);
       door.end_process(0);
