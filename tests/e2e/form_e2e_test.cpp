@@ -186,7 +186,7 @@ TEST(FormEndToEnd, SuspendRestoresTheTerminalAndContinueRepaintsInRawMode) {
 // The shell writes "Stopped" or "Terminated" and its prompt where the cursor
 // is: it must be on a free line below the form, not in the current field.
 TEST(FormEndToEnd, AfterASignalTheShellPromptLandsBelowTheFormNotInTheField) {
-  for (int sig : {SIGTSTP, SIGTERM}) {
+  for (int sig : {SIGTSTP, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     FormRun run;
     PtyTerminal& t = run.term;

@@ -44,6 +44,8 @@ std::string shell_quoted(const std::string& word) {
   return quoted + "'";
 }
 
+bool tests_run_emulated() { return !PROGRAM_LAUNCHER.empty(); }
+
 std::vector<std::string> launcher_for(const std::string& program) {
   if (PROGRAM_LAUNCHER.empty() || !built_for_own_machine(program)) return {};
   return PROGRAM_LAUNCHER;

@@ -13,6 +13,10 @@
 // otherwise none.
 std::vector<std::string> launcher_for(const std::string& program);
 
+// Whether these tests run under an emulator, which a program built for the
+// target can't exec itself without (a death test's re-exec, say).
+bool tests_run_emulated();
+
 // execv(program, {program, args...}) through its launcher: returns only
 // when the exec failed.
 void exec_program(const std::string& program, const std::vector<std::string>& args = {});
