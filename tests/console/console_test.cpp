@@ -70,6 +70,9 @@ TEST(Console, AnEndingTakesTheKeysUpToAnEscAtOnceOrEndsTheRun) {
     }
     EXPECT_TRUE(key_pressed());
     console_run_ended(RunEnd::HangUp);
+    // A limit reached in the same wait comes second: the first ending is
+    // the one the run ended by.
+    console_run_ended(RunEnd::TimeLimit);
     EXPECT_TRUE(key_pressed());
     EXPECT_EQ(console_run_end(), RunEnd::HangUp);
     std::string read;
