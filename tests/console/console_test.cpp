@@ -2,12 +2,16 @@
 // meanwhile is shown again at once.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 
 #include "console/console.h"
 #include "console/console_backend.h"
 #include "console/key_queue.h"
+#include "console/signal_exit.h"
 #include "support/sim_console.h"
 
 namespace {
@@ -66,6 +70,9 @@ TEST(Console, AnEndingTakesTheKeysUpToAnEscAtOnceOrEndsTheRun) {
     }
     EXPECT_TRUE(key_pressed());
     console_run_ended(RunEnd::HangUp);
+    // A limit reached in the same wait comes second: the first ending is
+    // the one the run ended by.
+    console_run_ended(RunEnd::TimeLimit);
     EXPECT_TRUE(key_pressed());
     EXPECT_EQ(console_run_end(), RunEnd::HangUp);
     std::string read;
@@ -88,6 +95,19 @@ TEST(Console, AnEndingTakesTheKeysUpToAnEscAtOnceOrEndsTheRun) {
       EXPECT_EQ(ended.status, end == RunEnd::Terminated ? 143 : 129);
     }
   }
+}
+
+// A board that sends SIGHUP and then SIGTERM before the run looks: the
+// first is the ending (its status, its log line).
+[[noreturn]] void hang_up_then_terminate() {
+  signal_exit_install(false);
+  ::raise(SIGHUP);
+  ::raise(SIGTERM);
+  ::_exit(signal_exit_pending());
+}
+
+TEST(SignalExit, OfTwoEndingSignalsTheFirstIsTheOneTaken) {
+  EXPECT_EXIT(hang_up_then_terminate(), testing::ExitedWithCode(SIGHUP), "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "appfile/text_file.h"
+#include "console/console.h"
 #include "console/signal_exit.h"
 #include "door/door_backend.h"
 #include "form/form_state.h"
@@ -25,6 +26,7 @@ struct Case {
   int sig;
   bool ignored;        // whoever started the door set the signal to be ignored
   bool ends_by_signal; // else the write goes on, the signal only noted for the run's rules
+  int then = 0;        // a second signal right after it
 };
 
 const Case CASES[] = {
@@ -35,6 +37,9 @@ const Case CASES[] = {
     {"SIGTERM mid-write", SIGTERM, false, false},
     {"SIGHUP mid-write", SIGHUP, false, false},
     {"SIGHUP ignored by the board", SIGHUP, true, false},
+    // A board sends SIGTERM when the door is slow to leave after the
+    // carrier's SIGHUP: the first is the ending that is noted.
+    {"SIGHUP, then SIGTERM", SIGHUP, false, false, SIGTERM},
 };
 
 // Exit codes of the child for the steps that went wrong.
@@ -57,6 +62,7 @@ TEST(DoorSignals, ASignalMidWriteLeavesNoTemporaryFileAndAnEndingSignalIsOnlyNot
       TextFile file;
       write_half_of_an_application(file);
       ::raise(c.sig);
+      if (c.then) ::raise(c.then);
       if (!text_file_close(file)) ::_exit(NOT_CLOSED);
       if (signal_exit_pending() != (c.ignored ? 0 : c.sig)) ::_exit(NOT_NOTED);
       door.end_process(0);
@@ -85,6 +91,33 @@ TEST(DoorSignals, ASignalMidWriteLeavesNoTemporaryFileAndAnEndingSignalIsOnlyNot
     ASSERT_NE(wire.find("\x1b[?7l"), std::string::npos);
     EXPECT_EQ(wire.find("\x1b[?7h") != std::string::npos, !c.ends_by_signal);
   }
+}
+
+// The board's SIGHUP right behind the caller's last keys, before the door
+// has read them: what the caller sent is read at the ending, so an Esc in
+// it keeps the answers (the keys before it come first).
+TEST(DoorSignals, KeysTheCallerSentBeforeTheBoardsSignalAreReadAtTheEnding) {
+  constexpr int WRONG_KEYS = 95;
+  int line[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    DoorBackend door(line[0], line[0], false);
+    door.start();
+    console_attach(&door);
+    if (::write(line[1], "ab\x1b", 3) != 3) ::_exit(WRONG_KEYS);
+    ::raise(SIGHUP);
+    std::string read;
+    while (key_pressed() && read.size() < 3) read += static_cast<char>(read_key());
+    ::_exit(read == "ab\x1b" ? 0 : WRONG_KEYS);
+  }
+  ::close(line[0]);
+  ::close(line[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "129: ended as if no Esc had come; 95: other keys";
 }
 
 }  // namespace

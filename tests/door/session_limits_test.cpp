@@ -216,22 +216,38 @@ TEST(SessionLimits, AWarningsBellRingsInTheFrameThatShowsItsWords) {
   }
 }
 
-TEST(SessionLimits, AnIdleCallersAnswersAreSavedAndTheClosingScreenShows) {
-  ScratchDir dir;
-  SimConsole sim;
-  SessionLimits limits(sim, std::nullopt);
-  console_attach(&limits);
-  start_form();
-  // Field 7 is the Boardname.
-  sim.type("Ann\r010170\rParis\rDE\rDark Star\r");
-  const Ending end = run_to_end([] {
-    run_form_loop();
-    shut_down(RunRules::terminal());
-  });
-  EXPECT_EQ(end.status, 0);
-  EXPECT_EQ(std::string(field_value(7).view()), "Dark Star");
-  EXPECT_NE(read_bytes("Dark_Sta.DIS").find("Dark Star"), std::string::npos);
-  EXPECT_EQ(sim.row_text(3, 1, 37), "Thanks For Applying As Z<\xB4RVO Distro!");
+// A limit ends the form as an Esc would: the answers are saved, the closing
+// screen shows, and the door's log names the limit (no "after Esc": the
+// caller pressed none).
+TEST(SessionLimits, ACallerAtALimitHasTheAnswersSavedAndTheLogNamesTheLimit) {
+  const struct {
+    const char* what;
+    std::optional<std::uint64_t> time_left_ms;
+    const char* log_ends;
+  } cases[] = {
+      {"idle", std::nullopt, "  saved Dark_Sta.DIS, idle limit\n"},
+      {"out of time", 2 * MINUTE, "  saved Dark_Sta.DIS, time limit\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    SimConsole sim;
+    SessionLimits limits(sim, c.time_left_ms);
+    console_attach(&limits);
+    start_form();
+    // Field 7 is the Boardname.
+    sim.type("Ann\r010170\rParis\rDE\rDark Star\r");
+    const Ending end = run_to_end([] {
+      run_form_loop();
+      static const RunRules rules = RunRules::door({3, "Ann", "Ann Caller"});
+      shut_down(rules);
+    });
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(std::string(field_value(7).view()), "Dark Star");
+    EXPECT_NE(read_bytes("Dark_Sta.DIS").find("Dark Star"), std::string::npos);
+    EXPECT_EQ(sim.row_text(3, 1, 37), "Thanks For Applying As Z<\xB4RVO Distro!");
+    EXPECT_TRUE(read_bytes(DOOR_LOG).ends_with(c.log_ends)) << read_bytes(DOOR_LOG);
+  }
 }
 
 }  // namespace

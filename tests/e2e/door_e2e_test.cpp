@@ -381,6 +381,14 @@ TEST(DoorEndToEnd, AWindowSmallerThanTheFormGetsTheNoticeAndItsKeysReachNothing)
   ASSERT_TRUE(t.wait_for([&] { return t.cell(80, 25).text == "█"; })) << t.row_text(25);
   EXPECT_EQ(t.text_at(13, 9, 3), "···") << "nothing typed behind the notice";
   EXPECT_FALSE(t.screen_has("at least 80x24"));
+  // A report without a height (0: the client doesn't know it) leaves the
+  // whole screen: the conditions from their first row, not the 24-row view.
+  t.send_wire(std::string("\xff\xfa\x1f\x00\x50\x00\x00\xff\xf0", 9));
+  t.type("\x1b[11~");  // F1
+  ASSERT_TRUE(t.wait_for_text("C O N D I T I O N S")) << t.row_text(14);
+  EXPECT_EQ(differences(t, CONDITIONS_SCREEN, 1, 24), "");
+  t.type("\x1b");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 3) == "···"; })) << t.row_text(9);
   t.resize(80, 23);
   ASSERT_TRUE(t.wait_for_text("at least 80x24")) << t.row_text(1);
   t.type("\r010170\rParis\rDE\rHidden BBS");

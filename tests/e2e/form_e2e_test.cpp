@@ -186,7 +186,7 @@ TEST(FormEndToEnd, SuspendRestoresTheTerminalAndContinueRepaintsInRawMode) {
 // The shell writes "Stopped" or "Terminated" and its prompt where the cursor
 // is: it must be on a free line below the form, not in the current field.
 TEST(FormEndToEnd, AfterASignalTheShellPromptLandsBelowTheFormNotInTheField) {
-  for (int sig : {SIGTSTP, SIGTERM}) {
+  for (int sig : {SIGTSTP, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     FormRun run;
     PtyTerminal& t = run.term;
@@ -268,6 +268,8 @@ TEST(FormEndToEnd, WithoutATerminalItSaysSoAndFails) {
   std::ifstream in(said);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_NE(text.find("terminal"), std::string::npos) << text;
+  // The size it asks for is the one the form needs, as the small window's notice says.
+  EXPECT_NE(text.find("at least 80x24."), std::string::npos) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line: " << text;
   EXPECT_EQ(text.back(), '\n');
 }

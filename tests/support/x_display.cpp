@@ -19,6 +19,11 @@ namespace {
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// A window that goes while a test looks at it (a window manager's own, one
+// closing) makes Xlib's default handler end the test program: such a
+// query just finds nothing.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 bool on_path(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
@@ -50,6 +55,7 @@ bool WindowManager::start(const std::string& display) {
   // It has the screen once it names itself on the root window.
   Display* x = XOpenDisplay(display.c_str());
   if (!x) return false;
+  XSetErrorHandler(ignore_x_error);
   const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
   bool running = false;
   for (int waited_ms = 0; waited_ms < 10000 && !running; waited_ms += 20) {
@@ -64,8 +70,32 @@ bool WindowManager::start(const std::string& display) {
     }
     if (!running) pause_ms(20);
   }
+  // ... and it manages windows once a window of ours, mapped, gets a frame.
+  // openbox names itself before it is ready, and a window mapped before
+  // then stays unmapped for good: the probe is mapped again until it takes.
+  bool managing = false;
+  if (running) {
+    const Window probe = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 10, 10, 0, 0, 0);
+    for (int waited_ms = 0; waited_ms < 30000 && !managing; waited_ms += 100) {
+      if (waited_ms % 500 == 0) {
+        XUnmapWindow(x, probe);
+        XMapWindow(x, probe);
+        XSync(x, False);
+      }
+      pause_ms(100);
+      Window root = 0, parent = 0;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (XQueryTree(x, probe, &root, &parent, &children, &count)) {
+        managing = parent != root;
+        if (children) XFree(children);
+      }
+    }
+    XDestroyWindow(x, probe);
+    XSync(x, False);
+  }
   XCloseDisplay(x);
-  return running;
+  return managing;
 }
 
 WindowManager::~WindowManager() {
@@ -123,7 +153,9 @@ XvfbServer::~XvfbServer() {
 
 // --- a client of it ------------------------------------------------------------------
 
-XSession::XSession(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+XSession::XSession(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+  XSetErrorHandler(ignore_x_error);
+}
 
 XSession::~XSession() {
   if (display_) XCloseDisplay(display_);
@@ -177,7 +209,7 @@ Window find_window(Display* display, Window under, const std::string& title, int
 unsigned long XSession::wait_for_window(const std::string& title, int timeout_ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   do {
-    if (const Window found = find_window(display_, DefaultRootWindow(display_), title, 1)) return found;
+    if (const Window found = find_window(display_, DefaultRootWindow(display_), title, 3)) return found;
     pause_ms(20);
   } while (std::chrono::steady_clock::now() < until);
   return 0;

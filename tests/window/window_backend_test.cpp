@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "console/key_queue.h"
 #include "console/screen_model.h"
+#include "console/signal_exit.h"
 #include "support/launch.h"
 #include "window/window_backend.h"
 
@@ -127,6 +130,52 @@ TEST(WindowClosingScreen, GoesWithAKeyPressedOnItOrAClose) {
 TEST(WindowOpen, TheUsersVideoDriverWinsOverTheDisplayVariables) {
   death_tests_start_afresh();
   EXPECT_EXIT(open_with_the_users_driver(), testing::ExitedWithCode(0), "");
+}
+
+// A window waiting for a key without end (the conditions screen) still
+// sees a SIGTERM that comes meanwhile: SDL's own waits don't.
+[[noreturn]] void wait_for_a_key_and_get_sigterm() {
+  use_dummy_driver();
+  ::alarm(10);  // should the wait go on, the test fails rather than hangs
+  signal_exit_install(true);
+  static WindowBackend window;
+  std::string why;
+  if (!window.open(why)) ::_exit(1);
+  timer_t timer;
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGTERM;
+  itimerspec in{};
+  in.it_value.tv_nsec = 200 * 1000 * 1000;  // once the wait has begun
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 || ::timer_settime(timer, 0, &in, nullptr) != 0) ::_exit(2);
+  KeyQueue keys;
+  window.wait_keys(-1, keys);
+  ::_exit(signal_exit_pending() == SIGTERM ? 0 : 3);
+}
+
+TEST(WindowKeys, AWaitWithoutEndEndsForASignal) {
+  death_tests_start_afresh();
+  EXPECT_EXIT(wait_for_a_key_and_get_sigterm(), testing::ExitedWithCode(0), "");
+}
+
+// A Wayland display named by its socket's path needs no XDG_RUNTIME_DIR:
+// it is tried (and, not there, named in the reason).
+[[noreturn]] void open_a_wayland_socket_path() {
+  ::unsetenv("SDL_VIDEODRIVER");
+  ::unsetenv("DISPLAY");
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("WAYLAND_DISPLAY", "/zarvform-no-such-dir/wayland-0", 1);
+  WindowBackend window;
+  std::string why;
+  const bool opened = window.open(why);
+  std::fprintf(stderr, "%s\n", why.c_str());
+  ::_exit(opened ? 0 : 1);
+}
+
+TEST(WindowOpen, AWaylandSocketPathIsTriedWithoutXdgRuntimeDir) {
+  death_tests_start_afresh();
+  EXPECT_EXIT(open_a_wayland_socket_path(), testing::ExitedWithCode(1),
+              "WAYLAND_DISPLAY=/zarvform-no-such-dir/wayland-0 can't be opened");
 }
 
 // A key the PC has a code of its own for (Alt+Q) is that code alone: the
