@@ -1,7 +1,12 @@
 // The door's output on a board's pipe (--stdio): what the pipe has room
-// for goes, the rest waits, and nothing waits in a write.
+// for goes, the rest waits, and nothing waits in a write. On a TCP
+// connection: no segment larger than a slow reader's window reopens for.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -46,6 +51,60 @@ void fill_pipe(int fd) {
 
 TEST(DoorOutput, AFullPipeTakesNothingAndTheDoorGoesOn) {
   EXPECT_EXIT(echo_into_a_full_pipe(), testing::ExitedWithCode(0), "");
+}
+
+// The board's side of a loopback connection and the caller's.
+bool tcp_pair(int& board, int& caller) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+    return false;
+  caller = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (caller < 0 || ::connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+  board = ::accept(listener, nullptr, nullptr);
+  ::close(listener);
+  return board >= 0;
+}
+
+// A full screen to a caller whose window is wide open goes in pieces of 1 KB
+// at most, all of it: loopback's segments are as large as what is written,
+// and one larger than a slow reader's small window reopens for leaves it
+// waiting seconds for the sender's probes. The caller's end tells the
+// largest segment it got.
+[[noreturn]] void full_screen_over_tcp() {
+  ::alarm(10);
+  int board = -1, caller = -1;
+  if (!tcp_pair(board, caller)) ::_exit(2);
+  // The answer to the door's size question, there before it asks.
+  if (::write(caller, "\x1b[25;80R", 8) != 8) ::_exit(3);
+  DoorBackend door(board, board, false);
+  door.start();
+  ScreenModel model;
+  for (int i = 0; i < SCREEN_COLUMNS * (SCREEN_ROWS - 1); ++i)
+    model_put_char(model, static_cast<std::uint8_t>('a' + i % 26));
+  door.present(model);
+  std::string got;
+  KeyQueue keys;
+  const std::size_t cells = SCREEN_COLUMNS * (SCREEN_ROWS - 1);
+  for (int round = 0; round < 400 && got.size() < cells; ++round) {
+    char buffer[8192];
+    for (ssize_t n; (n = ::recv(caller, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+      got.append(buffer, static_cast<std::size_t>(n));
+    door.wait_keys(20, keys);
+  }
+  if (got.size() < cells) ::_exit(4);
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(caller, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) ::_exit(5);
+  ::_exit(info.tcpi_rcv_mss <= 1024 ? 0 : 6);
+}
+
+TEST(DoorOutput, AFullScreenGoesOverTcpInPiecesAReadersWindowReopensFor) {
+  EXPECT_EXIT(full_screen_over_tcp(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
