@@ -233,6 +233,9 @@ TEST(Renderer, UnchangedFrameSendsNothingAndAChangeSendsLittle) {
   r.render(m, out);
   EXPECT_LT(out.size(), 80u) << out;
   EXPECT_NE(out.find('x'), std::string::npos);
+  // One row changed, as a field's or a prompt's: the cursor stays on, no
+  // flicker.
+  EXPECT_EQ(out.find("\x1b[?25l"), std::string::npos) << out;
 }
 
 // The conditions screen hides the cursor; a resize repaints whole, and a
