@@ -165,7 +165,7 @@ test_cross() {
     -DZARV_TESTS=ON -DZARV_BENCH=OFF -DZARV_SANITIZE=OFF -DZARV_WERROR=ON
   if [ $# -eq 0 ]; then
     cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --output-junit "$dir/Testing/junit.xml"
     "$here/tools/skip_reasons.sh" "$dir"
   else
     # The test programs' tests carry their program's name as a label.
@@ -211,7 +211,7 @@ case "${1:-}" in
     # there instead of building a second one.
     build "$here/build" -DZARV_TESTS=ON -DZARV_BENCH=ON -DZARV_SANITIZE=OFF -DZARV_WERROR=ON \
       -DCMAKE_INSTALL_PREFIX="$here/build/install-test/prefix"
-    ctest --test-dir "$here/build" --output-on-failure --no-tests=error -j "$test_jobs"
+    ctest --test-dir "$here/build" --output-on-failure --no-tests=error -j "$test_jobs" --output-junit "$here/build/Testing/junit.xml"
     "$here/tools/skip_reasons.sh" "$here/build"
     # At -O1 (AddressSanitizer asks for -O1 or more) with line tables only:
     # the same checks and reports, in half the build time.
@@ -220,7 +220,7 @@ case "${1:-}" in
     ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
     LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-      ctest --test-dir "$here/build-asan" --output-on-failure --no-tests=error -j "$test_jobs"
+      ctest --test-dir "$here/build-asan" --output-on-failure --no-tests=error -j "$test_jobs" --output-junit "$here/build-asan/Testing/junit.xml"
     "$here/tools/skip_reasons.sh" "$here/build-asan"
     # The fuzz targets, built by clang with libFuzzer, each for a few seconds.
     configure "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

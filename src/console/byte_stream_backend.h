@@ -3,7 +3,9 @@
 // key codes, with its wait for the rest of a sequence after a lone Esc.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "console/console_backend.h"
 #include "console/key_decoder.h"
@@ -31,9 +33,24 @@ class ByteStreamBackend : public ConsoleBackend {
   // window): what they type then is dropped, all but Esc, which saves.
   virtual bool form_hidden() const { return false; }
 
+  // Decodes bytes at once, rather than those wait_bytes hands back after
+  // the wait: the keys are judged by the form as it stands now (a window
+  // size read next doesn't reach back to them) and reach the key queue at
+  // the next wait_keys. Returns how many key codes they gave.
+  std::size_t decode_now(std::string_view bytes);
+
+  // Called as a wait begins while typed keys still wait to be read: the
+  // form takes them one a pass.
+  virtual void typed_ahead() {}
+
  private:
-  // Decodes `bytes` into `keys`; `settle_all`: what the decoder holds is
-  // settled at once rather than when its wait is over.
+  // Keys typed while the form is hidden are dropped, all but Esc.
+  void pass_on(KeyQueue& typed, KeyQueue& keys) const;
+  void pass_on_decoded(KeyQueue& keys);
+  // Decodes `bytes` into `keys`, after those decoded already; `settle_all`:
+  // what the decoder holds is settled at once rather than when its wait is
+  // over.
   void take(const std::string& bytes, std::uint64_t now, bool settle_all, KeyQueue& keys);
   KeyDecoder decoder_;
+  KeyQueue decoded_;  // by decode_now, not yet in the key queue
 };

@@ -6,6 +6,7 @@
 
 #include "console/console_backend.h"
 #include "console/key_queue.h"
+#include "console/presenter.h"
 #include "console/screen_model.h"
 #include "console/signal_exit.h"
 #include "console/terminal.h"
@@ -100,8 +101,8 @@ void console_init() {
   if (g_backend) return;  // a test has put the console on its own backend
   static TerminalBackend terminal;
   if (!terminal.open()) {
-    std::fputs("ZARVFORM: no terminal to run in; start it from a terminal window of at least 80x25.\n",
-               stderr);
+    std::fprintf(stderr, "ZARVFORM: no terminal to run in; start it from a terminal window of at least %dx%d.\n",
+                 SCREEN_COLUMNS, Presenter::VIEW_ROWS);
     std::exit(1);
   }
   // As ncurses programs do: whoever sits behind a slow link can lengthen

@@ -184,8 +184,17 @@ struct Step {
   bool overlong = false;
 };
 
+using Reports = std::vector<KeyDecoder::CursorReport>;
+
+// `ESC [ row ; column R`, numbers or not: a terminal's answer to where its
+// cursor is. `ESC [ R` alone stays a key.
+bool is_cursor_report(const Sequence& s) {
+  return s.intro == '[' && s.final == 'R' && !s.leader && !s.intermediates && s.count > 0;
+}
+
 // A sequence led by `ESC [` or `ESC O`; `mods` come from an Alt prefix.
-Step decode_sequence(std::string_view in, unsigned mods, bool settle, KeyQueue& out) {
+// `reports`, given, takes cursor reports instead of their keys.
+Step decode_sequence(std::string_view in, unsigned mods, bool settle, KeyQueue& out, Reports* reports) {
   for (const FixedRow& f : FIXED) {
     if (in.substr(1, f.bytes.size()) == f.bytes) {
       push_key(f.key, mods, out);
@@ -205,6 +214,10 @@ Step decode_sequence(std::string_view in, unsigned mods, bool settle, KeyQueue& 
       return {in.size()};
     case Parse::COMPLETE: break;
   }
+  if (reports && is_cursor_report(s)) {
+    if (reports->size() < KeyDecoder::MAX_REPORTS) reports->push_back({s.params[0], s.params[1]});
+    return {s.length};
+  }
   if (s.count > 1 && s.params[1] >= 2) mods |= static_cast<unsigned>(s.params[1] - 1) & 7;
   const Row* row = s.leader || s.intermediates ? nullptr : find_row(s, mods);
   if (row) push_key(row->key, mods, out);
@@ -212,14 +225,14 @@ Step decode_sequence(std::string_view in, unsigned mods, bool settle, KeyQueue& 
 }
 
 // Esc followed by something other than another Esc.
-Step decode_escape(std::string_view in, bool settle, bool cp437, KeyQueue& out) {
+Step decode_escape(std::string_view in, bool settle, bool cp437, KeyQueue& out, Reports* reports) {
   if (in.size() == 1) {
     if (!settle) return {};
     out.push(27);
     return {1};
   }
   const std::uint8_t next = static_cast<std::uint8_t>(in[1]);
-  if (next == '[' || next == 'O') return decode_sequence(in, 0, settle, out);
+  if (next == '[' || next == 'O') return decode_sequence(in, 0, settle, out, reports);
   if (next >= 0x80 && cp437) return {2};  // Alt with a code the PC has no Alt form of
   if (next >= 0x80) {
     // Alt with a non-ASCII character: the PC has no code for it.
@@ -237,12 +250,17 @@ Step decode_escape(std::string_view in, bool settle, bool cp437, KeyQueue& out) 
 // Esc Esc: rxvt, and tmux without xterm-keys, send Alt with a cursor or F-key
 // as Esc followed by that key's own sequence; otherwise the first Esc was a
 // key of its own.
-Step decode_double_escape(std::string_view in, bool settle, KeyQueue& out) {
+// A cursor report straight after an Esc key leaves the Esc a key.
+Step decode_double_escape(std::string_view in, bool settle, KeyQueue& out, Reports* reports) {
   if (in.size() == 2 && !settle) return {};
   if (in.size() >= 3 && (in[2] == '[' || in[2] == 'O')) {
-    Step s = decode_sequence(in.substr(1), ALT, settle, out);
-    if (s.used > 0) ++s.used;
-    return s;
+    Sequence report;
+    const bool reported = reports && parse_sequence(in.substr(1), report) == Parse::COMPLETE && is_cursor_report(report);
+    if (!reported) {
+      Step s = decode_sequence(in.substr(1), ALT, settle, out, reports);
+      if (s.used > 0) ++s.used;
+      return s;
+    }
   }
   out.push(27);
   return {1};
@@ -286,10 +304,10 @@ Step decode_text(std::string_view in, bool settle, KeyQueue& out) {
   return {length};
 }
 
-Step decode_key(std::string_view in, bool settle, bool cp437, KeyQueue& out) {
+Step decode_key(std::string_view in, bool settle, bool cp437, KeyQueue& out, Reports* reports) {
   if (in[0] != '\x1b') return cp437 ? decode_cp437(in, settle, out) : decode_text(in, settle, out);
-  if (in.size() >= 2 && in[1] == '\x1b') return decode_double_escape(in, settle, out);
-  return decode_escape(in, settle, cp437, out);
+  if (in.size() >= 2 && in[1] == '\x1b') return decode_double_escape(in, settle, out, reports);
+  return decode_escape(in, settle, cp437, out, reports);
 }
 
 // Bytes of an over-long sequence's rest: parameters and intermediates, then
@@ -317,7 +335,8 @@ void KeyDecoder::decode(KeyQueue& out, bool settle) {
       skipping_ = !ended;
       continue;
     }
-    const Step step = decode_key(in.substr(pos), settle, text_ == Text::Cp437, out);
+    const Step step =
+        decode_key(in.substr(pos), settle, text_ == Text::Cp437, out, cursor_reports_ ? &reports_ : nullptr);
     if (step.used == 0) break;
     pos += step.used;
     skipping_ = step.overlong;
@@ -343,6 +362,13 @@ int KeyDecoder::ms_until_expiry(std::uint64_t now_ms) const {
   if (pending_.empty()) return -1;
   const std::uint64_t due = last_byte_ms_ + esc_wait_ms_;
   return now_ms >= due ? 0 : static_cast<int>(due - now_ms);
+}
+
+bool KeyDecoder::take_cursor_report(CursorReport& report) {
+  if (reports_.empty()) return false;
+  report = reports_.front();
+  reports_.erase(reports_.begin());
+  return true;
 }
 
 void KeyDecoder::settle(KeyQueue& out) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/key_queue.h"
 
@@ -43,6 +44,19 @@ class KeyDecoder {
   enum class Text : std::uint8_t { Utf8, Cp437 };
   void set_text(Text text) { text_ = text; }
 
+  // A door asks the caller's terminal where its cursor is (`ESC [ 6 n`); the
+  // answer, `ESC [ row ; column R`, is no key. With this on, every such
+  // report (any numbers, one or both missing) is kept here instead of
+  // typed; off, `ESC [ 1 ; 2 R` stays xterm's Shift+F3, as a Unix terminal
+  // sends it. At most MAX_REPORTS wait; more are dropped.
+  struct CursorReport {
+    int row, column;  // -1 where the number is missing
+  };
+  static constexpr std::size_t MAX_REPORTS = 8;
+  void set_cursor_reports(bool on) { cursor_reports_ = on; }
+  // The oldest report not taken yet; false when none waits.
+  bool take_cursor_report(CursorReport& report);
+
  private:
   void decode(KeyQueue& out, bool settle);
   std::string pending_;           // the start of a key whose rest has not come yet
@@ -50,6 +64,8 @@ class KeyDecoder {
   unsigned esc_wait_ms_ = DEFAULT_ESC_WAIT_MS;
   bool skipping_ = false;         // inside an over-long sequence, dropping up to its end
   Text text_ = Text::Utf8;
+  bool cursor_reports_ = false;
+  std::vector<CursorReport> reports_;  // oldest first
 };
 
 // The Esc wait an ESCDELAY value asks for, in milliseconds as ncurses takes

@@ -34,9 +34,19 @@ constexpr int LAST_SCREEN_TIMEOUT_MS = 60 * 1000;
 // the kernel's buffers is answers to the caller's negotiation and a screen or
 // two. A caller this far behind reads nothing: the line is as good as gone.
 constexpr std::size_t MAX_UNSENT = 64 * 1024;
-// After a key comes, frames go at once for this long: the one that shows its
-// echo is among them.
-constexpr std::uint64_t ECHO_DUE_MS = 300;
+// Before the first paint, how long the door waits for the caller's window
+// size (NAWS) or the terminal's answer to where its cursor is.
+constexpr int SIZE_WAIT_MS = 1500;
+// How long an ending waits for the answer to a question still out, so that
+// it doesn't reach the board as typed.
+constexpr int LAST_ANSWER_WAIT_MS = 2000;
+// Where the cursor is, the question every ANSI terminal answers. For the
+// size: saved, sent as far as it goes, asked, put back; nothing shows.
+constexpr std::string_view ASK_POSITION = "\x1b[6n";
+constexpr std::string_view ASK_SIZE = "\x1b[s\x1b[999;999H\x1b[6n\x1b[u";
+// An answer to the size question this big is a terminal that didn't stop
+// the cursor at its edge: no size.
+constexpr int MOST_CELLS = 998;
 // How long the closing screen may take once the board has signalled us to
 // end: what the line takes in that time.
 constexpr int HURRIED_WRITE_MS = 1000;
@@ -88,8 +98,10 @@ TerminalTraits door_traits() {
 DoorBackend::DoorBackend(int in_fd, int out_fd, bool telnet)
     : in_fd_(in_fd), out_fd_(out_fd), socket_(is_socket(out_fd)), presenter_(door_traits()) {
   if (telnet) telnet_ = std::make_unique<TelnetSession>();
-  // A BBS terminal types CP437, and its DoorWay keys as a PC sends them.
+  // A BBS terminal types CP437, and its DoorWay keys as a PC sends them;
+  // its answers to our questions are no keys.
   decoder().set_text(KeyDecoder::Text::Cp437);
+  decoder().set_cursor_reports(true);
 }
 
 void DoorBackend::start() {
@@ -120,7 +132,19 @@ void DoorBackend::start() {
     take_tty_size();
   }
   queue(presenter_.setup_sequence());
+  // The size before the first paint: the window size if the caller's
+  // telnet tells it (a board may have agreed it at logon, and then it
+  // doesn't tell again), else the terminal's answer.
+  queue(ASK_SIZE);
+  pacer_.asked(now_ms(), queued_total_);
+  size_asked_ = true;
   write_some();
+  const std::uint64_t until = now_ms() + SIZE_WAIT_MS;
+  while (size_asked_ && !naws_seen_ && !follows_tty_size_ && !gone_ && now_ms() < until) {
+    const Ready ready = wait_for_line(until);
+    if (ready.writable) write_some();
+    if (ready.readable) read_some();
+  }
 }
 
 void DoorBackend::ending(RunEnd end) {
@@ -142,7 +166,49 @@ void DoorBackend::queue_wire(std::string_view wire) {
     sent_ = 0;
   }
   queued_ += wire;
+  queued_total_ += wire.size();
+  pacer_.queued(now_ms(), queued_total_);
 }
+
+void DoorBackend::ask_position() {
+  // One question at a time, each behind bytes not yet asked about.
+  if (closing_ || gone_ || !pacer_.may_ask() || !pacer_.unasked()) return;
+  queue(ASK_POSITION);
+  pacer_.asked(now_ms(), queued_total_);
+}
+
+void DoorBackend::take_answers() {
+  for (KeyDecoder::CursorReport r; decoder().take_cursor_report(r);) {
+    if (!pacer_.answered(now_ms())) continue;  // none was out: not ours
+    if (!size_asked_) continue;
+    size_asked_ = false;
+    // The window size wins; a board's pseudo-terminal has its own.
+    if (naws_seen_ || follows_tty_size_ || r.row < 1 || r.column < 1 || r.row > MOST_CELLS ||
+        r.column > MOST_CELLS)
+      continue;
+    apply_size(r.column, r.row);
+  }
+  ask_position();
+}
+
+void DoorBackend::apply_size(int columns, int rows) {
+  if (columns == columns_ && rows == rows_) return;
+  columns_ = columns;
+  rows_ = rows;
+  presenter_.set_size(columns, rows);
+  repaint_due_ = true;
+}
+
+void DoorBackend::take_typed(std::string_view data) {
+  if (data.empty()) return;
+  if (decode_now(data) > 0) {
+    pacer_.key_typed(now_ms());
+    keys_came_ = true;
+  }
+  take_answers();
+}
+
+void DoorBackend::typed_ahead() { pacer_.key_typed(now_ms()); }
 
 void DoorBackend::queue(std::string_view bytes) {
   if (!telnet_) return queue_wire(bytes);
@@ -203,10 +269,11 @@ void DoorBackend::write_all_queued(int timeout_ms) {
   }
 }
 
-bool DoorBackend::frame_may_go() {
+bool DoorBackend::frame_may_go(bool echo) {
   if (sent_ != queued_.size()) return false;
   // A typed key's echo goes at once; the animation at the line's pace.
-  return now_ms() < echo_due_until_ms_ || pacer_.animation_may_go(pending_on(out_fd_));
+  const std::uint64_t pending = pending_on(out_fd_);
+  return echo ? pacer_.frame_may_go(now_ms(), pending) : pacer_.animation_may_go(now_ms(), pending);
 }
 
 void DoorBackend::render(ScreenModel& model) {
@@ -214,16 +281,20 @@ void DoorBackend::render(ScreenModel& model) {
   presenter_.present(model, frame);
   frame_held_ = false;
   if (frame.empty()) return;
+  pacer_.frame_sent();
   queue(frame);
+  ask_position();
   write_some();
 }
 
 void DoorBackend::present(ScreenModel& model) {
   model_ = &model;
   write_some();
-  if (!frame_may_go()) {
+  if (!frame_may_go(true)) {
     // The renderer still knows what the caller saw last: the frame that
     // goes once the line is ready holds every change made meanwhile.
+    if (!frame_held_) held_echo_ = false;
+    held_echo_ = held_echo_ || pacer_.echo_due(now_ms());
     frame_held_ = true;
     return;
   }
@@ -231,7 +302,9 @@ void DoorBackend::present(ScreenModel& model) {
 }
 
 void DoorBackend::send_held_frame() {
-  if (frame_held_ && model_ && frame_may_go()) render(*model_);
+  // A frame held before a key came has no echo in it: it goes at the
+  // animation's pace, and the echo after it at once.
+  if (frame_held_ && model_ && frame_may_go(held_echo_)) render(*model_);
 }
 
 void DoorBackend::present_last(ScreenModel& model) {
@@ -242,6 +315,16 @@ void DoorBackend::present_last(ScreenModel& model) {
   queue(frame);
 }
 
+void DoorBackend::await_last_answer() {
+  // An answer still to come would reach the board as the caller's typing.
+  const std::uint64_t until = now_ms() + LAST_ANSWER_WAIT_MS;
+  while (!gone_ && !pacer_.may_ask() && pacer_.answering(now_ms()) && now_ms() < until) {
+    const Ready ready = wait_for_line(until);
+    if (ready.writable) write_some();
+    if (ready.readable) read_some();
+  }
+}
+
 void DoorBackend::report(std::string_view text) {
   closing_ = true;
   queue(text);
@@ -250,47 +333,46 @@ void DoorBackend::report(std::string_view text) {
   std::fprintf(stderr, "ZARVFORM: %.*s", static_cast<int>(text.size()), text.data());
 }
 
-void DoorBackend::read_some(std::string& typed) {
+std::size_t DoorBackend::read_some() {
   char buffer[4096];
   const ssize_t n = socket_ ? ::recv(in_fd_, buffer, sizeof buffer, MSG_DONTWAIT) : ::read(in_fd_, buffer, sizeof buffer);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
   if (n <= 0) {
     carrier_lost();
-    return;
+    return 0;
   }
-  const std::string_view raw(buffer, static_cast<std::size_t>(n));
-  std::string keys;
-  if (telnet_) {
-    std::string answers;
-    telnet_->receive(raw, keys, answers);
+  std::string_view raw(buffer, static_cast<std::size_t>(n));
+  if (!telnet_) {
+    std::string data;
+    enter_.feed(raw, data);
+    take_typed(data);
+    return raw.size();
+  }
+  // Up to each window size report, then the size: what was typed before it
+  // is judged as the form stood when it was typed.
+  while (!raw.empty()) {
+    std::string data, answers;
+    raw.remove_prefix(telnet_->receive(raw, data, answers));
     if (!answers.empty()) {
       queue_wire(answers);
       write_some();
     }
-  } else {
-    enter_.feed(raw, keys);
+    take_typed(data);
+    if (telnet_->take_size_change()) {
+      naws_seen_ = true;
+      apply_size(telnet_->columns() > 0 ? telnet_->columns() : SCREEN_COLUMNS,
+                 telnet_->rows() > 0 ? telnet_->rows() : SCREEN_ROWS);
+    }
   }
-  typed += keys;
-}
-
-bool DoorBackend::take_size_change() {
-  if (!telnet_ || !telnet_->take_size_change()) return false;
-  const int columns = telnet_->columns() > 0 ? telnet_->columns() : SCREEN_COLUMNS;
-  const int rows = telnet_->rows() > 0 ? telnet_->rows() : SCREEN_ROWS;
-  if (columns == columns_ && rows == rows_) return false;
-  columns_ = columns;
-  rows_ = rows;
-  presenter_.set_size(columns, rows);
-  return true;
+  return static_cast<std::size_t>(n);
 }
 
 bool DoorBackend::take_tty_size() {
   winsize ws{};
   if (::ioctl(in_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
   if (ws.ws_col == columns_ && ws.ws_row == rows_) return false;
-  columns_ = ws.ws_col;
-  rows_ = ws.ws_row;
-  presenter_.set_size(columns_, rows_);
+  apply_size(ws.ws_col, ws.ws_row);
+  repaint_due_ = false;
   return true;
 }
 
@@ -315,11 +397,13 @@ DoorBackend::Ready DoorBackend::wait_for_line(std::uint64_t until_ms) {
           (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0};
 }
 
-bool DoorBackend::wait_bytes(int timeout_ms, std::string& bytes) {
+bool DoorBackend::wait_bytes(int timeout_ms, std::string&) {
   const std::uint64_t until = timeout_ms < 0 ? UINT64_MAX : now_ms() + static_cast<std::uint64_t>(timeout_ms);
   bool repaint = false;
   for (;;) {
-    // The run is ending: the console takes it from here.
+    // The run is ending: the console takes it from here (a hang-up while
+    // the door started, before the console was attached, too).
+    if (gone_) console_run_ended(RunEnd::HangUp);
     if (gone_ || signal_exit_pending()) return repaint;
     if (follows_tty_size_ && g_window_resized) {
       g_window_resized = 0;
@@ -328,11 +412,11 @@ bool DoorBackend::wait_bytes(int timeout_ms, std::string& bytes) {
     const Ready ready = wait_for_line(until);
     if (ready.writable) write_some();
     if (ready.readable) {
-      const std::size_t before = bytes.size();
-      read_some(bytes);
-      repaint = take_size_change() || repaint;
-      if (bytes.size() > before) echo_due_until_ms_ = now_ms() + ECHO_DUE_MS;
-      if (bytes.size() > before || repaint) return repaint;
+      keys_came_ = false;
+      read_some();
+      repaint = repaint_due_ || repaint;
+      repaint_due_ = false;
+      if (keys_came_ || repaint) return repaint;
     }
     look_at_line();
     send_held_frame();
@@ -362,14 +446,16 @@ void DoorBackend::carrier_lost() {
   console_run_ended(RunEnd::HangUp);
 }
 
-void DoorBackend::read_rest(std::string& bytes) {
+void DoorBackend::read_rest(std::string&) {
   // What the caller sent before the line closed or the board ended us: a
-  // TCP peer's bytes before its FIN, what the board's pty holds.
-  for (std::size_t before = bytes.size() + 1; !gone_ && bytes.size() < MAX_UNSENT && bytes.size() != before;) {
-    before = bytes.size();
+  // TCP peer's bytes before its FIN, what the board's pty holds. Decoded as
+  // it is read.
+  for (std::size_t taken = 0; !gone_ && taken < MAX_UNSENT;) {
     pollfd p{in_fd_, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) return;
-    read_some(bytes);
+    const std::size_t n = read_some();
+    if (n == 0) return;
+    taken += n;
   }
 }
 
@@ -383,6 +469,7 @@ void DoorBackend::end_process(int status) {
   closing_ = true;
   queue(presenter_.restore_sequence());
   write_all_queued(LAST_SCREEN_TIMEOUT_MS);
+  await_last_answer();
   restore_modes();
   std::fflush(stdout);
   std::fflush(stderr);

@@ -43,6 +43,7 @@ class DoorBackend : public ByteStreamBackend {
   bool wait_bytes(int timeout_ms, std::string& bytes) override;
   void read_rest(std::string& bytes) override;
   bool form_hidden() const override { return presenter_.too_small(); }
+  void typed_ahead() override;
 
  private:
   // Encodes for the line and queues.
@@ -56,8 +57,8 @@ class DoorBackend : public ByteStreamBackend {
   void write_all_queued(int timeout_ms);
   // What the line has taken, for its pace.
   void look_at_line();
-  // Whether the next frame may go now.
-  bool frame_may_go();
+  // Whether the next frame may go now; `echo`: it may show a key's echo.
+  bool frame_may_go(bool echo);
   void render(ScreenModel& model);
   void send_held_frame();
 
@@ -67,12 +68,19 @@ class DoorBackend : public ByteStreamBackend {
   // Waits until the line can take bytes or has some, or until `until_ms`;
   // shorter while the line's pace is watched.
   Ready wait_for_line(std::uint64_t until_ms);
-  // What came from the caller: typed bytes appended, negotiation answered.
-  // Carrier loss is reported to the console.
-  void read_some(std::string& typed);
-  // A new window size from the caller: true when the screen must be
-  // repainted.
-  bool take_size_change();
+  // What came from the caller: typed bytes decoded, negotiation answered,
+  // sizes and answers taken; how many bytes came. Carrier loss is reported
+  // to the console.
+  std::size_t read_some();
+  // What the caller typed, decoded at once; the terminal's answers taken.
+  void take_typed(std::string_view data);
+  void take_answers();
+  // Asks where the cursor is, behind what went since the last question.
+  void ask_position();
+  // Before the end: the last question's answer, if one is on its way.
+  void await_last_answer();
+  // The caller's window size, from whoever tells it; repaints on a change.
+  void apply_size(int columns, int rows);
   // The caller is gone: nothing more goes to the line, and the console
   // learns of it.
   void carrier_lost();
@@ -94,8 +102,13 @@ class DoorBackend : public ByteStreamBackend {
   std::size_t sent_ = 0;    // how much of queued_ is written
   ScreenModel* model_ = nullptr;
   bool frame_held_ = false;  // a present found the line busy
-  std::uint64_t echo_due_until_ms_ = 0;  // a key came: frames go at once
+  bool held_echo_ = false;   // ... while a key's echo was due
   std::uint64_t written_ = 0;  // bytes written to the line in all
+  std::uint64_t queued_total_ = 0;  // bytes queued for the line in all
+  bool size_asked_ = false;  // the question out is the one for the size
+  bool naws_seen_ = false;   // the caller's telnet told its window size
+  bool repaint_due_ = false;
+  bool keys_came_ = false;
   std::uint64_t min_rtt_ms_ = UINT64_MAX;
   LinePacer pacer_;
   int columns_ = SCREEN_COLUMNS;

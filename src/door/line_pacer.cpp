@@ -4,136 +4,138 @@
 
 namespace {
 
-// The model is replayed over this much of the past when the rate changes.
-constexpr std::uint64_t HISTORY_MS = 2 * 60 * 1000;
-constexpr std::uint64_t HISTORY_STEP_MS = 50;
-// A measurement: windows this long in which our queue waited for the line
-// three quarters of the time at least, this many of them running.
-constexpr std::uint64_t WINDOW_MS = 1000;
-constexpr std::uint64_t BUSY_MS = WINDOW_MS * 3 / 4;
-constexpr int MIN_STREAK = 3;
-// A TCP window that stays shut for seconds opens for half its buffer: a
-// measurement spans a few of those.
-constexpr std::uint64_t MIN_MEASURED = 1536;
-constexpr std::uint64_t STALL_MS = 1000;
-constexpr double PROBE_FACTOR = 1.05;
-constexpr double PACE_MARGIN = 0.9;
+// A rate is measured over this much shown, and this long, at least: a
+// question or two alone, or answers a little late on their way back, say
+// more about the clock than the line.
+constexpr std::uint64_t MEASURED_BYTES = 128;
+constexpr std::uint64_t MEASURED_MS = 500;
+// The rate is the highest measured this recently: a measurement is never
+// above the line's rate, only below it when we had little to send.
+constexpr std::uint64_t RATE_WINDOW_MS = 10 * 1000;
+// An answer this much later than the rate says (and a quarter) waited
+// behind a slower line.
+constexpr std::uint64_t LINE_BOUND_MS = 20;
 
 }  // namespace
 
-// A little under the rate measured: a measurement a little high would fill
-// the far end's buffer again, slowly and unseen.
-double LinePacer::model_rate() const { return (rate_ > 0 ? rate_ : ASSUMED_RATE) * PACE_MARGIN; }
+void LinePacer::key_typed(std::uint64_t now_ms) { echo_until_ms_ = now_ms + ECHO_DUE_MS; }
 
-void LinePacer::replay() {
-  far_ = 0;
-  for (std::size_t i = 1; i < history_.size(); ++i) {
-    const double carried = model_rate() * static_cast<double>(history_[i].at_ms - history_[i - 1].at_ms) / 1000.0;
-    far_ = std::max(0.0, far_ + static_cast<double>(history_[i].bytes - history_[i - 1].bytes) - carried);
+void LinePacer::drain(std::uint64_t now_ms) {
+  if (now_ms > model_ms_ && rate_ > 0) {
+    const double carried = rate_ * static_cast<double>(now_ms - model_ms_) / 1000.0;
+    far_ = std::max(0.0, far_ - carried);
+    paced_ = std::max(0.0, paced_ - ANIMATION_SHARE * carried);
   }
+  model_ms_ = std::max(model_ms_, now_ms);
 }
 
-void LinePacer::take_rate(double measured, std::uint64_t now_ms) {
-  const double before = rate_;
-  rate_ = measured;
-  last_probe_ms_ = now_ms;
-  // A slower line than thought: its buffer holds more than the model said.
-  if (before == 0 || rate_ < before) replay();
+void LinePacer::queued(std::uint64_t now_ms, std::uint64_t total) {
+  drain(now_ms);
+  if (total > total_) {
+    far_ += static_cast<double>(total - total_);
+    paced_ += static_cast<double>(total - total_);
+  }
+  total_ = std::max(total_, total);
+}
+
+void LinePacer::asked(std::uint64_t now_ms, std::uint64_t total) {
+  queued(now_ms, total);
+  outstanding_ = true;
+  asked_ms_ = now_ms;
+  asked_total_ = total;
+  // When its answer should come if the line is as fast as we think.
+  const std::uint64_t round_trip = min_wait_ms_ == UINT64_MAX ? 0 : min_wait_ms_;
+  drain_ms_ = rate_ > 0 ? static_cast<std::uint64_t>(far_ * 1000.0 / rate_) : 0;
+  expected_wait_ms_ = rate_ > 0 ? round_trip + drain_ms_ : 0;
+}
+
+void LinePacer::take_sample(std::uint64_t now_ms) {
+  const std::uint64_t shown = asked_total_ - anchor_total_;
+  // The later of the two spacings: answers bunched on the way back, or
+  // questions asked after a pause, make neither too short.
+  const std::uint64_t interval = std::max(asked_ms_ - anchor_asked_ms_, now_ms - anchor_answer_ms_);
+  if (shown < MEASURED_BYTES || interval < MEASURED_MS) return;  // measured on, from the same start
+  const double measured = static_cast<double>(shown) * 1000.0 / static_cast<double>(interval);
+  // An answer later than the rate says shows the line slower; one in time
+  // confirms the rate (what we had to send may have been less than the line
+  // carries), or raises it.
+  const bool late = rate_ <= 0 || now_ms - asked_ms_ > expected_wait_ms_ * 5 / 4 + LINE_BOUND_MS;
+  samples_.push_back({now_ms, late ? measured : std::max(measured, rate_)});
+  while (samples_.size() > 1 && now_ms - samples_.front().at_ms > RATE_WINDOW_MS) samples_.pop_front();
+  rate_ = 0;
+  for (const Sample& s : samples_) rate_ = std::max(rate_, s.rate);
+  anchor_asked_ms_ = asked_ms_;
+  anchor_answer_ms_ = now_ms;
+  anchor_total_ = asked_total_;
+}
+
+bool LinePacer::answered(std::uint64_t now_ms) {
+  if (!outstanding_) return false;
+  outstanding_ = false;
+  ever_answered_ = true;
+  acked_total_ = asked_total_;
+  if (!anchored_) {
+    anchored_ = true;
+    anchor_asked_ms_ = asked_ms_;
+    anchor_answer_ms_ = now_ms;
+    anchor_total_ = asked_total_;
+  } else {
+    take_sample(now_ms);
+  }
+  // The round trip: the wait, less what the line had to show before the
+  // question by the rate.
+  const std::uint64_t wait = now_ms - asked_ms_;
+  min_wait_ms_ = std::min(min_wait_ms_, wait - std::min(wait, drain_ms_));
+  // All before the question is shown: what came after is what waits.
+  drain(now_ms);
+  far_ = paced_ = static_cast<double>(total_ - asked_total_);
+  return true;
 }
 
 void LinePacer::sample(std::uint64_t now_ms, std::uint64_t written, std::uint64_t pending, std::uint64_t rtt_ms) {
-  // What the line has taken only grows (a local socket counts its queue's
-  // memory, more than the bytes in it).
-  const std::uint64_t acked = std::max(acked_, written - std::min(pending, written));
-  if (!started_) {
-    started_ = true;
-    last_ms_ = window_start_ms_ = last_probe_ms_ = now_ms;
-    history_.push_back({now_ms, acked_});
-  }
-  const std::uint64_t dt = now_ms - last_ms_;
-  const std::uint64_t took = acked - acked_;
-
-  far_ = std::max(0.0, far_ + static_cast<double>(took) - model_rate() * static_cast<double>(dt) / 1000.0);
-  // One entry per step; the latest moves on with the samples, the first
-  // stays where the record begins.
-  if (history_.size() < 2 || now_ms - history_[history_.size() - 2].at_ms >= HISTORY_STEP_MS)
-    history_.push_back({now_ms, acked});
-  else
-    history_.back() = {now_ms, acked};
-  while (history_.size() > 2 && now_ms - history_.front().at_ms > HISTORY_MS) history_.pop_front();
-
-  // A stall: our queue waits a whole second and more, the far end's buffers
-  // full. From the start of one stall to the start of the next, the line
-  // carried what it took in between, however the TCP window opened.
-  if (pending > 0 && pending_ == 0) {
-    spell_start_ms_ = now_ms;
-    spell_start_acked_ = acked;
-    spell_stalled_ = false;
-  }
-  if (pending > 0 && !spell_stalled_ && now_ms - spell_start_ms_ >= STALL_MS + rtt_ms) {
-    spell_stalled_ = true;
-    if (stalls_ > 0 && spell_start_acked_ - stall_acked_ >= MIN_MEASURED) {
-      const double measured = static_cast<double>(spell_start_acked_ - stall_acked_) * 1000.0 /
-                              static_cast<double>(spell_start_ms_ - stall_ms_);
-      if (measured < PACED_BELOW) take_rate(measured, now_ms);
-    }
-    if (stalls_ == 0 || spell_start_acked_ - stall_acked_ >= MIN_MEASURED) {
-      stall_ms_ = spell_start_ms_;
-      stall_acked_ = spell_start_acked_;
-    }
-    ++stalls_;
-  }
-
-  // Busy since the last look: all of it if still busy, half if it emptied.
-  if (pending_ > 0) {
-    spell_ms_ += pending > 0 ? dt : dt / 2;
-    spell_acked_ += took;
-  }
-  if (pending == 0 && (spell_ms_ > 0 || spell_acked_ > 0)) {
-    window_busy_ms_ += spell_ms_ > rtt_ms ? spell_ms_ - rtt_ms : 0;
-    window_acked_ += spell_acked_;
-    spell_ms_ = spell_acked_ = 0;
-  }
-  if (now_ms - window_start_ms_ >= WINDOW_MS) {
-    // A spell still going counts as far as it has come.
-    const std::uint64_t busy = window_busy_ms_ + (spell_ms_ > rtt_ms ? spell_ms_ - rtt_ms : 0);
-    const std::uint64_t carried = window_acked_ + spell_acked_;
-    // Our queue waiting most of the window means the far end's buffer was
-    // full all along: what it took is what the line carried.
-    // Busy windows running: what the line took over all of them but the
-    // first (the buffer may have had room then), as a TCP window may stay
-    // shut for seconds and then open in a burst.
-    if (busy < BUSY_MS) {
-      streak_windows_ = 0;
-    } else if (streak_windows_++ == 0) {
-      streak_start_ms_ = now_ms;
-      streak_carried_ = 0;
-    } else {
-      streak_carried_ += carried;
-      const double measured =
-          static_cast<double>(streak_carried_) * 1000.0 / static_cast<double>(now_ms - streak_start_ms_);
-      if (streak_windows_ >= MIN_STREAK && streak_carried_ >= MIN_MEASURED && measured < PACED_BELOW) {
-        take_rate(measured, now_ms);
-        streak_windows_ = 1;  // the next measurement starts afresh
-        streak_start_ms_ = now_ms;
-        streak_carried_ = 0;
-      }
-    }
-    window_start_ms_ = now_ms;
-    window_busy_ms_ = window_acked_ = 0;
-    if (spell_ms_ > rtt_ms) spell_ms_ = rtt_ms;  // counted; its round trip still to come off
-    spell_acked_ = 0;
-  }
-
-  if (rate_ > 0 && now_ms - last_probe_ms_ >= PROBE_EVERY_MS) {
-    rate_ *= PROBE_FACTOR;  // perhaps the line got faster
-    last_probe_ms_ = now_ms;
-  }
-  acked_ = acked;
-  pending_ = pending;
-  last_ms_ = now_ms;
+  stall_.sample(now_ms, written, pending, rtt_ms);
 }
 
-bool LinePacer::animation_may_go(std::uint64_t pending) const {
-  return pending == 0 && far_ <= model_rate() * static_cast<double>(TARGET_MS) / 1000.0;
+std::uint64_t LinePacer::answer_due_ms() const {
+  const double rate = std::max(rate_, SLOWEST_RATE);
+  const double ahead_ms = static_cast<double>(asked_total_ - acked_total_) * 1000.0 / rate;
+  const std::uint64_t round_trip = min_wait_ms_ == UINT64_MAX ? 0 : min_wait_ms_;
+  return asked_ms_ + 2 * (static_cast<std::uint64_t>(ahead_ms) + round_trip) + ANSWER_SLACK_MS;
+}
+
+bool LinePacer::answering(std::uint64_t now_ms) const {
+  return ever_answered_ && (!outstanding_ || now_ms < answer_due_ms());
+}
+
+double LinePacer::unanswered_cap() const {
+  const double round_trip = min_wait_ms_ == UINT64_MAX ? 0 : static_cast<double>(min_wait_ms_);
+  return std::max(rate_ * static_cast<double>(TARGET_MS) / 1000.0, 2 * rate_ * round_trip / 1000.0);
+}
+
+void LinePacer::bound_rate(std::uint64_t now_ms) {
+  // An answer still out is an upper bound: in all the time since the
+  // question (less a round trip) the caller has not shown what was before
+  // it.
+  if (!outstanding_ || rate_ <= 0) return;
+  const std::uint64_t round_trip = min_wait_ms_ == UINT64_MAX ? 0 : min_wait_ms_;
+  const std::uint64_t since = now_ms - std::min(now_ms, asked_ms_ + round_trip);
+  if (since < MEASURED_MS) return;
+  const double bound = static_cast<double>(asked_total_ - acked_total_) * 1000.0 / static_cast<double>(since);
+  if (bound >= rate_) return;
+  rate_ = bound;
+  for (Sample& s : samples_) s.rate = std::min(s.rate, bound);
+}
+
+bool LinePacer::frame_may_go(std::uint64_t now_ms, std::uint64_t pending) {
+  return echo_due(now_ms) || animation_may_go(now_ms, pending);
+}
+
+bool LinePacer::animation_may_go(std::uint64_t now_ms, std::uint64_t pending) {
+  if (!answering(now_ms)) return stall_.animation_may_go(pending);
+  bound_rate(now_ms);
+  // Until the line has shown its pace, a frame goes only with a question.
+  if (rate_ <= 0) return !outstanding_;
+  drain(now_ms);
+  return paced_ <= rate_ * static_cast<double>(ROOM_MS) / 1000.0 &&
+         static_cast<double>(total_ - acked_total_) <= unanswered_cap();
 }

@@ -1,72 +1,113 @@
-// How fast the caller's line really carries bytes, so that the prompt's
-// animation is sent no faster than that. A WiFi modem or an emulated-speed
-// terminal takes a few KB at once and shows them at its own pace: its
-// buffer hides the line's speed until it is full, and from then on every
-// byte we send waits behind it. Once the line shows its pace -- our queue
-// waits, beyond what the round trip explains, most of two seconds running --
-// the rate is what the line took in the second of them (the slowest such
-// second counts); the far end's buffer is
-// modelled as a bucket draining at that rate (replayed over the last two
-// minutes, so what it took before the rate showed counts), and animation
-// frames wait until the model says it is nearly empty. Frames with a typed
-// key's echo don't wait for the model. Until the line shows its pace, the
-// model assumes a 4800 bps line (after a full screen the animation pauses a
-// few seconds). Now and then the rate is raised a little, in case the line
-// got faster. Pure arithmetic on what the backend
-// reports.
+// When the door's frames may go to the caller. The caller's terminal is
+// asked where its cursor is (`ESC [ 6 n`) behind the bytes sent; it answers
+// only once it has shown everything before the question, through every
+// buffer on the way (a WiFi modem's, an emulated-speed terminal's). So an
+// answer says how much the caller has seen, and answers' times say how fast
+// the line carries bytes (bytes shown a second, as the later of the two
+// questions' and the two answers' spacing has it, the highest of the last
+// few seconds; an answer overdue lowers it at once).
+//
+// What the caller has not yet shown is kept small: an animation frame goes
+// only while that is under a twentieth of a second at the line's rate by the
+// model (the last answer's figure, drained at that rate since), and never
+// while more than TARGET_MS of it (or, on a line whose answers take longer,
+// two round trips of it) waits by the last answer alone. A typed
+// key's echo never waits: the frame after each key goes at once.
+// Nothing about a line is assumed: until its first answer after a paint,
+// frames wait for it (a fast line answers within its round trip). At most one
+// question is out at a time, so an answer is always the outstanding one's.
+//
+// A terminal that never answers (or stops answering) is found out by a
+// timeout: its frames then go by the stall model (stall_pacer.h) until an
+// answer comes after all. Pure arithmetic on what the backend reports.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 
+#include "door/stall_pacer.h"
+
 class LinePacer {
  public:
-  // Lines this fast show a full far-end buffer within a second: never paced.
-  static constexpr double PACED_BELOW = 4000;
-  // What the far end may hold when an animation frame goes: this long at
-  // the line's rate.
-  static constexpr std::uint64_t TARGET_MS = 100;
-  static constexpr std::uint64_t PROBE_EVERY_MS = 5 * 60 * 1000;
-  // Until the line shows its pace, the model takes it for 4800 bps: the
-  // fastest line the animation alone can keep busy is not much faster, and
-  // a slower one shows its pace soon.
-  static constexpr double ASSUMED_RATE = 480;
+  // After a key comes, the next frame goes at once (it shows the echo), if
+  // it comes within this long.
+  static constexpr std::uint64_t ECHO_DUE_MS = 300;
+  // The share of the line's rate the animation may take: the rest is idle
+  // time in which an echo finds the line free.
+  static constexpr double ANIMATION_SHARE = 0.6;
+  // What may wait unshown at most, in time at the line's rate.
+  static constexpr std::uint64_t TARGET_MS = 300;
+  // What may wait unshown when an animation frame goes, by the model.
+  static constexpr std::uint64_t ROOM_MS = 50;
+  // The slowest line waited for before a terminal is taken for one that
+  // doesn't answer: 1200 bps, and a second more.
+  static constexpr double SLOWEST_RATE = 110;
+  static constexpr std::uint64_t ANSWER_SLACK_MS = 1000;
 
-  // What the line reports now: bytes written to it in all, those of them it
-  // has not taken yet, and its round-trip time. The backend reports after
-  // each write and every few tens of milliseconds while the line is busy.
+  // A key came at `now_ms` (or still waits to be read): the next frame goes
+  // at once.
+  void key_typed(std::uint64_t now_ms);
+  // A frame went.
+  void frame_sent() { echo_until_ms_ = 0; }
+  // `total`: every byte queued for the caller so far, the question's
+  // included.
+  void queued(std::uint64_t now_ms, std::uint64_t total);
+  // May a question go (none is out)?
+  bool may_ask() const { return !outstanding_; }
+  // Bytes queued since the last question.
+  bool unasked() const { return total_ > asked_total_; }
+  // A question went; `total` counts it.
+  void asked(std::uint64_t now_ms, std::uint64_t total);
+  // An answer came: false if no question was out (then it is ignored).
+  bool answered(std::uint64_t now_ms);
+  // The line's own view, for the stall model: see StallPacer::sample.
   void sample(std::uint64_t now_ms, std::uint64_t written, std::uint64_t pending, std::uint64_t rtt_ms);
 
-  // Whether an animation frame may go, with `pending` bytes not yet taken.
-  bool animation_may_go(std::uint64_t pending) const;
-  // The line's rate in bytes a second; 0 while it has not shown it.
+  // Whether a frame may go now, a key's echo at once; `pending`: what the
+  // kernel still holds, for the stall model.
+  bool frame_may_go(std::uint64_t now_ms, std::uint64_t pending);
+  // The same for a frame of the animation alone: no key's echo in it.
+  bool animation_may_go(std::uint64_t now_ms, std::uint64_t pending);
+  // A key's echo is due.
+  bool echo_due(std::uint64_t now_ms) const { return now_ms < echo_until_ms_; }
+
+  // The terminal answers (it has once, and the last question is not overdue).
+  bool answering(std::uint64_t now_ms) const;
+  // Bytes a second the caller has been seen to take; 0 while unknown.
   double rate() const { return rate_; }
-  // The modelled bytes waiting at the far end.
-  double far_backlog() const { return far_; }
+  // What the caller has not shown yet, by the model.
+  double unshown() const { return far_; }
+  const StallPacer& stall_model() const { return stall_; }
 
  private:
-  struct Mark {
-    std::uint64_t at_ms, bytes;
+  struct Sample {
+    std::uint64_t at_ms;
+    double rate;
   };
-  void take_rate(double measured, std::uint64_t now_ms);
-  double model_rate() const;
-  void replay();
+  void drain(std::uint64_t now_ms);
+  void take_sample(std::uint64_t now_ms);
+  std::uint64_t answer_due_ms() const;
+  double unanswered_cap() const;
+  void bound_rate(std::uint64_t now_ms);
 
+  bool ever_answered_ = false;
+  bool outstanding_ = false;
+  std::uint64_t echo_until_ms_ = 0;
+  std::uint64_t total_ = 0;   // queued so far
+  double far_ = 0;            // not yet shown, by the model
+  double paced_ = 0;          // the same, drained at the animation's share
+  std::uint64_t expected_wait_ms_ = 0;  // for the question out
+  std::uint64_t drain_ms_ = 0;          // of that, showing what was ahead of it
+  std::uint64_t model_ms_ = 0;
+  // The question out, and the last one answered.
+  std::uint64_t asked_ms_ = 0, asked_total_ = 0;
+  std::uint64_t acked_total_ = 0;
+  // The quickest answer yet: the round trip with nothing ahead of it.
+  std::uint64_t min_wait_ms_ = UINT64_MAX;
+  // Where the next rate measurement starts: a question and its answer.
+  bool anchored_ = false;
+  std::uint64_t anchor_asked_ms_ = 0, anchor_answer_ms_ = 0, anchor_total_ = 0;
   double rate_ = 0;
-  double far_ = 0;
-  std::uint64_t acked_ = 0, pending_ = 0, last_ms_ = 0;
-  bool started_ = false;
-  // The current busy spell, and the measuring window's busy time (each
-  // spell less a round trip) and what the line took in it.
-  std::uint64_t spell_ms_ = 0, spell_acked_ = 0;
-  std::uint64_t window_start_ms_ = 0, window_busy_ms_ = 0, window_acked_ = 0;
-  int streak_windows_ = 0;  // busy windows running
-  // The spell of waiting going on, and the start of the last stall.
-  std::uint64_t spell_start_ms_ = 0, spell_start_acked_ = 0;
-  bool spell_stalled_ = false;
-  std::uint64_t stall_ms_ = 0, stall_acked_ = 0;
-  int stalls_ = 0;
-  std::uint64_t streak_start_ms_ = 0, streak_carried_ = 0;
-  std::uint64_t last_probe_ms_ = 0;
-  std::deque<Mark> history_;  // what the line took when, for the model's replay
+  std::deque<Sample> samples_;
+  StallPacer stall_;
 };

@@ -49,21 +49,27 @@ std::string SessionLimits::idle_notice(std::uint64_t now) const {
   return padded("IDLE: " + std::to_string(lead / 1000) + " SEC LEFT");
 }
 
+std::string SessionLimits::current_notice(std::uint64_t now) const {
+  if (over_) return {};
+  std::string text = time_notice(now);
+  return text.empty() ? idle_notice(now) : text;
+}
+
 std::string_view SessionLimits::notice() {
-  const std::uint64_t now = now_ms();
-  notice_.clear();
-  if (!over_) {
-    notice_ = time_notice(now);
-    if (notice_.empty()) notice_ = idle_notice(now);
-  }
+  notice_ = current_notice(now_ms());
+  if (!notice_.empty()) drawn_ = notice_;
   return notice_;
 }
 
 void SessionLimits::present(ScreenModel& model) {
-  // One bell as each warning begins.
-  const std::string now_showing(notice());
-  if (!now_showing.empty() && now_showing != rung_) ++model.pending_bells;
-  rung_ = now_showing;
+  // One bell as each warning begins, with its words: in the frame that
+  // first shows them, not before the screen has drawn them.
+  if (current_notice(now_ms()).empty()) rung_.clear();
+  if (!drawn_.empty() && drawn_ != rung_) {
+    ++model.pending_bells;
+    rung_ = drawn_;
+  }
+  drawn_.clear();
   transport_.present(model);
 }
 

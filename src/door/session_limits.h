@@ -48,6 +48,7 @@ class SessionLimits : public ConsoleBackend {
   std::uint64_t limit_at() const;
   std::string time_notice(std::uint64_t now) const;
   std::string idle_notice(std::uint64_t now) const;
+  std::string current_notice(std::uint64_t now) const;
 
   ConsoleBackend& transport_;
   std::optional<std::uint64_t> deadline_ms_;
@@ -58,4 +59,5 @@ class SessionLimits : public ConsoleBackend {
   std::uint64_t start_ms_;
   std::string notice_;  // as notice() gave it last
   std::string rung_;    // the warning whose bell has rung
+  std::string drawn_;   // the warning the screen has taken since the last present
 };

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-void EnterFolder::feed(std::string_view in, std::string& out) {
+void EnterFolder::feed(std::string_view in, std::string& out, bool binary) {
   for (char c : in) {
-    const bool second_half = after_cr_ && (c == '\n' || c == '\0');
+    const bool second_half = after_cr_ && (c == '\n' || (c == '\0' && !binary));
     after_cr_ = c == '\r';
     if (!second_half) out += c;
   }
@@ -14,25 +14,26 @@ void EnterFolder::feed(std::string_view in, std::string& out) {
 
 namespace {
 
-// What we agree to. Requests outside the table are refused by libtelnet.
-const telnet_telopt_t OPTIONS[] = {
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
-    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
-    {-1, 0, 0},
-};
-
 constexpr std::uint8_t IAC = TELNET_IAC, SB = TELNET_SB, SE = TELNET_SE;
+constexpr std::uint8_t WILL = TELNET_WILL, WONT = TELNET_WONT, DO = TELNET_DO, DONT = TELNET_DONT;
+constexpr std::uint8_t BINARY = TELNET_TELOPT_BINARY, ECHO = TELNET_TELOPT_ECHO, SGA = TELNET_TELOPT_SGA,
+                       NAWS = TELNET_TELOPT_NAWS;
 
 bool is_negotiation(std::uint8_t command) {
-  return command == TELNET_WILL || command == TELNET_WONT || command == TELNET_DO || command == TELNET_DONT;
+  return command == WILL || command == WONT || command == DO || command == DONT;
 }
+
+// What we agree to: on our side binary, echo and no go-ahead; on the
+// caller's binary, no go-ahead and the window size. Anything else is refused.
+bool we_may(std::uint8_t option) { return option == BINARY || option == ECHO || option == SGA; }
+bool caller_may(std::uint8_t option) { return option == BINARY || option == SGA || option == NAWS; }
 
 }  // namespace
 
 TelnetSession::TelnetSession() {
-  telnet_ = telnet_init(OPTIONS, on_event, 0, this);
+  // Only telnet_send is used: no option of libtelnet's own is ever on.
+  static const telnet_telopt_t NONE[] = {{-1, 0, 0}};
+  telnet_ = telnet_init(NONE, on_event, 0, this);
   if (!telnet_) std::abort();  // out of memory
 }
 
@@ -40,25 +41,63 @@ TelnetSession::~TelnetSession() { telnet_free(telnet_); }
 
 void TelnetSession::on_event(telnet_t*, telnet_event_t* ev, void* user) {
   auto* self = static_cast<TelnetSession*>(user);
-  // libtelnet is given negotiations only: all it has to say is its answers.
   if (ev->type == TELNET_EV_SEND && self->wire_) self->wire_->append(ev->data.buffer, ev->data.size);
 }
 
+void TelnetSession::ask(std::uint8_t command, std::uint8_t option, std::string& wire) {
+  Q& side = command == WILL || command == WONT ? options_[option].us : options_[option].him;
+  side = command == WILL || command == DO ? Q::WantYes : Q::WantNo;
+  wire += {static_cast<char>(IAC), static_cast<char>(command), static_cast<char>(option)};
+}
+
+// The caller's negotiation, answered so that no two parties ever loop: a
+// request for the state an option is in is not answered.
+void TelnetSession::negotiate(std::uint8_t command, std::uint8_t option, std::string& wire) {
+  const bool about_us = command == DO || command == DONT;
+  const bool enable = command == WILL || command == DO;
+  Q& side = about_us ? options_[option].us : options_[option].him;
+  const auto answer = [&](std::uint8_t c) {
+    wire += {static_cast<char>(IAC), static_cast<char>(c), static_cast<char>(option)};
+  };
+  const std::uint8_t yes = about_us ? WILL : DO, no = about_us ? WONT : DONT;
+  if (enable) {
+    switch (side) {
+      case Q::No:
+        if (about_us ? we_may(option) : caller_may(option)) {
+          side = Q::Yes;
+          answer(yes);
+        } else {
+          answer(no);
+        }
+        return;
+      case Q::Yes: return;
+      case Q::WantNo: side = Q::No; return;  // refused as asked, then agreed: as RFC 1143, off
+      case Q::WantYes: side = Q::Yes; return;
+    }
+  }
+  if (side == Q::Yes) answer(no);
+  side = Q::No;
+}
+
+void TelnetSession::put_data(std::uint8_t byte, std::string& data) {
+  const char c = static_cast<char>(byte);
+  enter_.feed(std::string_view(&c, 1), data, options_[BINARY].him == Q::Yes);
+}
+
 void TelnetSession::start(std::string& wire) {
-  wire_ = &wire;
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
-  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
-  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
-  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
-  wire_ = nullptr;
+  ask(WILL, BINARY, wire);
+  ask(DO, BINARY, wire);
+  ask(WILL, ECHO, wire);
+  ask(WILL, SGA, wire);
+  ask(DO, SGA, wire);
+  ask(DO, NAWS, wire);
 }
 
 void TelnetSession::apply_size() {
   columns_ = size_[0] << 8 | size_[1];
   rows_ = size_[2] << 8 | size_[3];
   size_changed_ = true;
+  ++sizes_read_;
 }
 
 void TelnetSession::size_byte(std::uint8_t byte, bool doubled) {
@@ -69,31 +108,29 @@ void TelnetSession::size_byte(std::uint8_t byte, bool doubled) {
 
 // One byte from the caller. A malformed command costs at most itself: the
 // byte that shows it is malformed is read again as what it can still be.
-void TelnetSession::take(std::uint8_t byte, std::string& data) {
+void TelnetSession::take(std::uint8_t byte, std::string& data, std::string& wire) {
   switch (in_) {
     case In::Data:
       if (byte == IAC) in_ = In::Command;
-      else data += static_cast<char>(byte);
+      else put_data(byte, data);
       return;
 
     case In::Command:
       in_ = In::Data;
-      if (byte == IAC) data += static_cast<char>(IAC);
+      if (byte == IAC) put_data(IAC, data);
       else if (is_negotiation(byte)) command_ = byte, in_ = In::Option;
       else if (byte == SB) in_ = In::SubOption;
       // Any other command (NOP, AYT, break, a stray SE) asks nothing of a door.
       return;
 
-    case In::Option: {
-      const char negotiation[3] = {static_cast<char>(IAC), static_cast<char>(command_), static_cast<char>(byte)};
-      telnet_recv(telnet_, negotiation, sizeof negotiation);
+    case In::Option:
+      negotiate(command_, byte, wire);
       in_ = In::Data;
       return;
-    }
 
     case In::SubOption:
       size_count_ = 0;
-      in_ = byte == TELNET_TELOPT_NAWS ? In::Size : In::Skip;
+      in_ = byte == NAWS ? In::Size : In::Skip;
       return;
 
     case In::Skip:
@@ -109,7 +146,7 @@ void TelnetSession::take(std::uint8_t byte, std::string& data) {
         in_ = In::Data;
       } else {
         in_ = In::Command;
-        take(byte, data);
+        take(byte, data, wire);
       }
       return;
 
@@ -127,7 +164,7 @@ void TelnetSession::take(std::uint8_t byte, std::string& data) {
         in_ = In::Data;  // too short to be a size
       } else {
         size_byte(IAC, false);
-        take(byte, data);
+        take(byte, data, wire);
       }
       return;
 
@@ -152,18 +189,22 @@ void TelnetSession::take(std::uint8_t byte, std::string& data) {
         in_ = In::Skip;  // a fifth byte: too long to be a size
       } else {
         in_ = In::Command;
-        take(byte, data);
+        take(byte, data, wire);
       }
       return;
   }
 }
 
-void TelnetSession::receive(std::string_view from_caller, std::string& typed, std::string& wire) {
-  wire_ = &wire;
+std::size_t TelnetSession::receive(std::string_view from_caller, std::string& typed, std::string& wire) {
   std::string data;
-  for (char c : from_caller) take(static_cast<std::uint8_t>(c), data);
-  enter_.feed(data, typed);
-  wire_ = nullptr;
+  std::size_t used = 0;
+  while (used < from_caller.size()) {
+    const unsigned sizes = sizes_read_;
+    take(static_cast<std::uint8_t>(from_caller[used++]), data, wire);
+    if (sizes_read_ != sizes) break;
+  }
+  typed += data;
+  return used;
 }
 
 void TelnetSession::send(std::string_view data, std::string& wire) {

@@ -281,3 +281,62 @@ TEST(KeyQueue, EscSettledWhileAPasteFillsTheQueueStillReachesReadKey) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Reported {
+  Codes keys;
+  std::vector<std::pair<int, int>> reports;  // (row, column)
+};
+
+// As the door's decoder: CP437, cursor reports kept apart. `cut` splits the
+// bytes there (0: not at all), 1 ms apart.
+Reported decode_door(const std::string& bytes, std::size_t cut) {
+  KeyDecoder d;
+  d.set_text(KeyDecoder::Text::Cp437);
+  d.set_cursor_reports(true);
+  KeyQueue q;
+  std::uint64_t now = 1000;
+  for (const std::string& chunk : cut == 0 ? std::vector<std::string>{bytes}
+                                           : std::vector<std::string>{bytes.substr(0, cut), bytes.substr(cut)}) {
+    d.feed(chunk, now, q);
+    d.expire(++now, q);
+  }
+  d.expire(now + KeyDecoder::DEFAULT_ESC_WAIT_MS, q);
+  Reported r;
+  while (!q.empty()) r.keys.push_back(q.pop());
+  for (KeyDecoder::CursorReport report; d.take_cursor_report(report);) r.reports.emplace_back(report.row, report.column);
+  return r;
+}
+
+}  // namespace
+
+// The door asks the caller's terminal where its cursor is; the answers are
+// never typed, however the reads cut them, whatever their numbers.
+TEST(KeyDecoder, ADoorsDecoderKeepsCursorReportsOutOfTheKeys) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    Codes keys;
+    std::vector<std::pair<int, int>> reports;
+  } cases[] = {
+      {"an answer between keys", "a\x1b[24;80Rb", {'a', 'b'}, {{24, 80}}},
+      {"big numbers", "\x1b[999;9999R", {}, {{999, 9999}}},
+      {"numbers missing", "\x1b[;R\x1b[5R", {}, {{-1, -1}, {5, -1}}},
+      {"three numbers", "\x1b[24;80;1Rx", {'x'}, {{24, 80}}},
+      {"Esc typed just before an answer stays Esc", "\x1b\x1b[25;80R", {27}, {{25, 80}}},
+      {"two answers, then F3 as SyncTERM and PuTTY send it", "\x1b[1;1R\x1b[2;2R\x1bOP\x1bOR", {0, 59, 0, 61},
+       {{1, 1}, {2, 2}}},
+      {"a DEC report with a leader is no key either", "\x1b[?24;80;1Rk", {'k'}, {}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t cut = 0; cut < c.bytes.size(); ++cut) {
+      SCOPED_TRACE(testing::Message() << c.name << ", cut at " << cut);
+      const Reported r = decode_door(c.bytes, cut);
+      EXPECT_EQ(r.keys, c.keys);
+      EXPECT_EQ(r.reports, c.reports);
+    }
+  }
+  // A Unix terminal's decoder reads xterm's Shift+F3 as ever.
+  EXPECT_EQ(decode({"\x1b[1;2R"}), (Codes{0, 86}));
+}

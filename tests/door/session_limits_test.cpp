@@ -137,7 +137,7 @@ TEST(SessionLimits, TheCallerIsWarnedInThePromptSlotBeforeTheFormEnds) {
         {4 * MINUTE + 1000, "TIME: 1 MIN LEFT ", 2},
         {4 * MINUTE + 11000, "prompt", 2}}},
       {"a caller who comes with less than 3 minutes", 2 * MINUTE + 30000, SessionLimits::IDLE_LIMIT_MS, busy,
-       {{1000, "TIME: 3 MIN LEFT ", 1}, {11000, "prompt", 1}, {90000, "TIME: 1 MIN LEFT ", 2}}},
+       {{1000, "TIME: 3 MIN LEFT ", 1}, {11000, "prompt", 1}, {91000, "TIME: 1 MIN LEFT ", 2}}},
       {"a short idle limit warns halfway", std::nullopt, MINUTE, {}, {{29000, "prompt", 0}, {31000, "IDLE: 30 SEC LEFT", 1}}},
   };
   for (const Case& c : cases) {
@@ -181,6 +181,39 @@ TEST(SessionLimits, TheConditionsScreenShowsTheWarningInItsSlot) {
   }
   EXPECT_GT(warned, 0);
   EXPECT_EQ(sim.bells, 2u) << "the 2 minutes left at the start, then the last one";
+}
+
+// A warning's bell comes with its words: the frame that rings it shows them
+// in the slot (a caller with 2 minutes once heard a bell with nothing to read).
+TEST(SessionLimits, AWarningsBellRingsInTheFrameThatShowsItsWords) {
+  struct BellSim : SimConsole {
+    std::vector<std::string> slots;  // the slot in each frame that rang
+    void present(ScreenModel& model) override {
+      if (model.pending_bells > 0) {
+        std::string text;
+        for (int c = FORM_PROMPT_COLUMN; c < FORM_PROMPT_COLUMN + 17; ++c)
+          text += static_cast<char>(model.at(c, FORM_PROMPT_ROW).character);
+        slots.push_back(text);
+      }
+      SimConsole::present(model);
+    }
+  };
+  const struct {
+    std::optional<std::uint64_t> time_left_ms;
+    std::uint64_t idle_ms, run_ms;
+    std::vector<std::string> slots;
+  } cases[] = {
+      {2 * MINUTE, SessionLimits::IDLE_LIMIT_MS, 15000, {"TIME: 2 MIN LEFT "}},
+      {std::nullopt, MINUTE, 35000, {"IDLE: 30 SEC LEFT"}},
+  };
+  for (const auto& c : cases) {
+    BellSim sim;
+    SessionLimits limits(sim, c.time_left_ms, c.idle_ms);
+    console_attach(&limits);
+    start_form();
+    while (sim.now_ms() < c.run_ms) form_pass(PASS_DELAY_MS);
+    EXPECT_EQ(sim.slots, c.slots);
+  }
 }
 
 // A limit ends the form as an Esc would: the answers are saved, the closing

@@ -18,7 +18,7 @@ struct Received {
 
 Received receive(TelnetSession& t, const std::string& bytes) {
   Received r;
-  t.receive(bytes, r.typed, r.wire);
+  for (std::size_t at = 0; at < bytes.size();) at += t.receive(std::string_view(bytes).substr(at), r.typed, r.wire);
   return r;
 }
 
@@ -173,6 +173,51 @@ TEST(Telnet, CrLfCrNulAndALoneCrAreOneEnterEach) {
   std::string typed = receive(t, "a\r").typed;
   typed += receive(t, std::string("\0b", 2)).typed;
   EXPECT_EQ(typed, "a\rb");
+}
+
+}  // namespace
+
+namespace {
+
+// Once the caller has agreed to send binary (as the door asks), CR NUL is no
+// longer telnet's Enter: the NUL is data, a DoorWay key's first byte.
+TEST(Telnet, InBinaryABareCrIsEnterAndTheNulAfterItIsData) {
+  const struct {
+    bool binary;
+    std::string from_caller, typed;
+  } cases[] = {
+      {true, std::string("56\r\0;", 5), std::string("56\r\0;", 5)},  // Enter, then F1 as DoorWay sends it
+      {true, "a\r\nb", "a\rb"},
+      {false, std::string("56\r\0;", 5), "56\r;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.from_caller));
+    TelnetSession t;
+    std::string opening;
+    t.start(opening);
+    if (c.binary) {
+      EXPECT_EQ(receive(t, WILL + BINARY).wire, "");
+    }
+    EXPECT_EQ(receive(t, c.from_caller).typed, c.typed);
+  }
+}
+
+// A size report ends a read: the keys before it are taken first, under the
+// size they were typed in.
+TEST(Telnet, AWindowSizeEndsWhatOneCallReads) {
+  TelnetSession t;
+  std::string opening;
+  t.start(opening);
+  const std::string bytes = "ab" + SB + NAWS + std::string("\x00\x50\x00\x17", 4) + SE + "cd";
+  std::string typed, wire;
+  const std::size_t used = t.receive(bytes, typed, wire);
+  EXPECT_EQ(typed, "ab");
+  EXPECT_EQ(used, bytes.size() - 2);
+  EXPECT_TRUE(t.take_size_change());
+  EXPECT_EQ(t.rows(), 23);
+  typed.clear();
+  EXPECT_EQ(t.receive(std::string_view(bytes).substr(used), typed, wire), 2u);
+  EXPECT_EQ(typed, "cd");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ struct LinkCase {
 
 const LinkCase LINKS[] = {
     {"Door32", DoorLink::Door32, "\x1bOP", "\r\n", "\x08", true},
-    {"Socket", DoorLink::Socket, "\x1b[11~", std::string_view("\r\0", 2), "\x7f", false},
+    {"Socket", DoorLink::Socket, "\x1b[11~", "\r", "\x7f", false},  // in binary, as the door asks: a bare CR
     {"Stdio", DoorLink::Stdio, "\x1bOP", "\r", "\x7f", false},
 };
 
@@ -665,5 +665,96 @@ TEST(DoorTestBoard, ACallerWhoseConnectionIsResetLeavesTheBoardToTheNextCaller) 
   int status = 0;
   ::waitpid(board, &status, 0);
 }
+
+}  // namespace
+
+namespace {
+
+// What the door can learn of an 80x24 caller, by how its terminal answers
+// where its cursor is and how its telnet tells the window size: the view
+// (the 24-row one where it learns the size) and the field's text after
+// typing, with nothing of an answer in it.
+struct CallerCase {
+  const char* name;
+  CursorAnswers answers;
+  WindowSize window_size;
+  bool size_known;
+};
+
+void PrintTo(const CallerCase& c, std::ostream* os) { *os << c.name; }
+
+const CallerCase CALLERS[] = {
+    {"AnswersAtOnceNawsAtLogonOnly", CursorAnswers::AtOnce, WindowSize::AtLogon, true},
+    {"AnswersAtOnceNoNaws", CursorAnswers::AtOnce, WindowSize::Never, true},
+    {"AnswersAtOnceNawsAsked", CursorAnswers::AtOnce, WindowSize::Asked, true},
+    {"AnswersLateNawsAtLogonOnly", CursorAnswers::Late, WindowSize::AtLogon, true},
+    {"AnswersLateNoNaws", CursorAnswers::Late, WindowSize::Never, true},
+    {"NeverAnswersNawsUnasked", CursorAnswers::Never, WindowSize::Unasked, true},
+    {"NeverAnswersNawsAsked", CursorAnswers::Never, WindowSize::Asked, true},
+    {"NeverAnswersNawsAtLogonOnly", CursorAnswers::Never, WindowSize::AtLogon, false},
+    {"GarbledNawsAsked", CursorAnswers::Garbled, WindowSize::Asked, true},
+    {"GarbledNoNaws", CursorAnswers::Garbled, WindowSize::Never, false},
+    {"AnswersAtOnceNawsUnasked", CursorAnswers::AtOnce, WindowSize::Unasked, true},
+};
+
+class CallersAt80x24 : public testing::TestWithParam<CallerCase> {};
+
+TEST_P(CallersAt80x24, GetTheViewTheDoorCanKnowAndTypeIntoTheField) {
+  const CallerCase& c = GetParam();
+  DoorCaller t;
+  DoorRun run;
+  run.link = DoorLink::Socket;
+  run.rows = 24;
+  run.answers = c.answers;
+  run.window_size = c.window_size;
+  t.start(run);
+  if (c.size_known) {
+    // The form's rows 1-24 in the 24 rows, its prompt on the last.
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "·" && differences(t, FORM_SCREEN, 24, 24).empty(); },
+                           15000))
+        << t.row_text(24) << t.error_output();
+    EXPECT_EQ(differences(t, FORM_SCREEN, 1, 22), "");
+  } else {
+    // 80x25 taken: the top of the form as ever.
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "·"; }, 15000)) << t.row_text(9) << t.error_output();
+    EXPECT_EQ(differences(t, FORM_SCREEN, 1, 22), "");
+  }
+  t.type("Kim");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 4) == "Kim·"; })) << t.row_text(9);
+  t.type("\r");
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 4) == "Kim·"; })) << t.row_text(9);
+  if (c.answers == CursorAnswers::Late) t.pump(LATE_ANSWER_MS);  // an answer still on its way arrives
+  t.type("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0) << t.error_output();
+  EXPECT_EQ(t.text_at(1, 1, 40), "If you see this line you are a lamer....") << t.row_text(1);
+  if (c.answers == CursorAnswers::AtOnce) {
+    EXPECT_GT(t.answered(), 1) << "asked for the size and for the pace";
+  }
+  // Nothing of an answer, and nothing after the Enter, in the saved Handle.
+  const std::string saved = read_bytes(t.directory() + "/ZARVFORM.LOG");
+  EXPECT_NE(saved.find("no Boardname"), std::string::npos) << saved;
+}
+
+// While the door waits for the terminal's answer (here held back long after
+// the first), the animation waits with it, but a typed key's echo doesn't.
+TEST(DoorEndToEnd, AKeysEchoNeverWaitsForTheTerminalsAnswer) {
+  DoorCaller t;
+  DoorRun run;
+  run.link = DoorLink::Socket;
+  run.answers = CursorAnswers::HeldAfterFirst;
+  ASSERT_TRUE(start_door_form(t, run)) << t.error_output();
+  for (const char* key : {"Q", "R"}) {
+    t.pump(500);
+    t.type(key);
+    EXPECT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 2).find(key) != std::string::npos; }, HELD_ANSWER_MS / 3))
+        << t.row_text(9);
+  }
+  EXPECT_EQ(t.text_at(13, 9, 3), "QR·");
+  t.type("\x1b");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWayATerminalAnswers, CallersAt80x24, testing::ValuesIn(CALLERS),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -268,6 +268,8 @@ TEST(FormEndToEnd, WithoutATerminalItSaysSoAndFails) {
   std::ifstream in(said);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_NE(text.find("terminal"), std::string::npos) << text;
+  // The size it asks for is the one the form needs, as the small window's notice says.
+  EXPECT_NE(text.find("at least 80x24."), std::string::npos) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line: " << text;
   EXPECT_EQ(text.back(), '\n');
 }

@@ -233,7 +233,7 @@ TEST_F(WindowEndToEnd, KeepsAReadableSizeAndAltEnterTwiceGivesBackWhatItWas) {
   ASSERT_TRUE(manager.start(server_.display())) << "openbox did not take the screen";
   const ScreenModel form = form_after("");
   const unsigned long window = start();
-  ASSERT_NE(window, 0u) << "no window came up";
+  ASSERT_NE(window, 0u) << "no window came up; the program said: " << read_bytes(options_.stderr_path);
   EXPECT_EQ(wait_for_picture(window, form, FORM_PROMPT), "");
   EXPECT_EQ(x_->minimum_size(window), (ScreenPlace{0, 0, 720, 540}));
 

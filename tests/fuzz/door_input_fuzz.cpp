@@ -32,7 +32,10 @@ Heard hear(std::string_view bytes, std::size_t piece) {
   std::string opening;
   t.start(opening);
   Heard h;
-  for (std::size_t at = 0; at < bytes.size(); at += piece) t.receive(bytes.substr(at, piece), h.typed, h.answers);
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    const std::string_view part = bytes.substr(at, piece);
+    for (std::size_t used = 0; used < part.size();) used += t.receive(part.substr(used), h.typed, h.answers);
+  }
   return h;
 }
 

@@ -10,9 +10,11 @@
 //   from the bytes for those keys (typed text never acts as a command);
 // - no key is lost after whatever came before: an Enter fed straight after
 //   it is still a key, and after the wait a 'Z' comes out last.
+// - the same cursor reports come out however the bytes are cut.
 // Whose keys the bytes are comes from the top bit of the run's 32-bit seed:
-// set, a BBS terminal's (CP437, NUL and a scan code for an extended key);
-// clear, a Unix terminal's (UTF-8).
+// set, a BBS terminal's as the door reads them (CP437, NUL and a scan code
+// for an extended key, cursor reports kept apart); clear, a Unix terminal's
+// (UTF-8).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/key_decoder.h"
@@ -54,8 +57,12 @@ enum class Cut { WHOLE, BYTES, RANDOM };
 // byte at a time, or in pieces of 1 to 7 bytes chosen by `seed`.
 class Run {
  public:
-  explicit Run(KeyDecoder::Text text) { d_.set_text(text); }
+  explicit Run(KeyDecoder::Text text) {
+    d_.set_text(text);
+    d_.set_cursor_reports(text == KeyDecoder::Text::Cp437);
+  }
   Codes codes;
+  std::vector<std::pair<int, int>> reports;
 
   void play(const std::vector<Read>& reads, Cut cut, std::uint32_t seed = 0) {
     for (const Read& r : reads) {
@@ -68,6 +75,7 @@ class Run {
         drain(q_, codes);
         d_.expire(r.at_ms, q_);
         drain(q_, codes);
+        for (KeyDecoder::CursorReport c; d_.take_cursor_report(c);) reports.emplace_back(c.row, c.column);
         pos += n;
       }
       now_ = r.at_ms;
@@ -153,6 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   split.play(reads, Cut::RANDOM, seed);
   if (whole.codes != bytewise.codes || whole.codes != split.codes)
     fail("the same bytes at the same times decoded differently");
+  if (whole.reports != bytewise.reports || whole.reports != split.reports)
+    fail("the same bytes at the same times gave different cursor reports");
   // A BBS terminal's last NUL waits for its scan code: settled first.
   Run settled = whole;
   settled.settle();

@@ -29,6 +29,12 @@ const telnet_telopt_t CALLER_OPTIONS[] = {
     {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT},
     {-1, 0, 0},
 };
+const telnet_telopt_t NO_NAWS_OPTIONS[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
 
 std::uint32_t to_rgb(const VTermScreen* screen, VTermColor c) {
   vterm_screen_convert_color_to_rgb(screen, &c);
@@ -76,6 +82,40 @@ DoorCaller::DoorCaller() {
   };
   vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_reset(screen_, 1);
+  vterm_output_set_callback(vt_, on_output, this);
+}
+
+void DoorCaller::on_output(const char* bytes, std::size_t length, void* user) {
+  auto* self = static_cast<DoorCaller*>(user);
+  std::string answer(bytes, length);
+  ++self->answered_;
+  const auto now = std::chrono::steady_clock::now();
+  switch (self->answers_) {
+    case CursorAnswers::AtOnce: self->answers_due_.push_back({now, answer}); break;
+    case CursorAnswers::Late:
+      self->answers_due_.push_back({now + std::chrono::milliseconds(LATE_ANSWER_MS), answer});
+      break;
+    case CursorAnswers::Never: --self->answered_; break;
+    case CursorAnswers::HeldAfterFirst:
+      self->answers_due_.push_back({self->answered_ == 1 ? now : now + std::chrono::milliseconds(HELD_ANSWER_MS), answer});
+      break;
+    case CursorAnswers::Garbled:
+      // No position, in three writes.
+      for (const char* piece : {"\x1b[0", ";00", ";7R"}) self->answers_due_.push_back({now, piece});
+      break;
+  }
+}
+
+void DoorCaller::send_answers() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!answers_due_.empty() && answers_due_.front().due <= now) {
+    const std::string bytes = answers_due_.front().bytes;
+    answers_due_.erase(answers_due_.begin());
+    if (telnet_)
+      telnet_send(telnet_, bytes.data(), bytes.size());
+    else
+      write_wire(bytes.data(), bytes.size());
+  }
 }
 
 DoorCaller::~DoorCaller() {
@@ -117,7 +157,21 @@ void DoorCaller::start(const DoorRun& run) {
     for (int fd : {board, fd_})
       for (int option : {SO_SNDBUF, SO_RCVBUF})
         ::setsockopt(fd, SOL_SOCKET, option, &run.socket_buffer, sizeof run.socket_buffer);
-  if (run.link != DoorLink::Stdio) telnet_ = telnet_init(CALLER_OPTIONS, on_telnet, 0, this);
+  answers_ = run.answers;
+  if (run.link != DoorLink::Stdio) {
+    telnet_ = telnet_init(run.window_size == WindowSize::Never ? NO_NAWS_OPTIONS : CALLER_OPTIONS, on_telnet, 0, this);
+    if (run.window_size == WindowSize::AtLogon) {
+      // The board's own negotiation at logon, answered to the board.
+      mute_ = true;
+      const char do_naws[] = {static_cast<char>(TELNET_IAC), static_cast<char>(TELNET_DO),
+                              static_cast<char>(TELNET_TELOPT_NAWS)};
+      telnet_recv(telnet_, do_naws, sizeof do_naws);
+      mute_ = false;
+    } else if (run.window_size == WindowSize::Unasked) {
+      telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_NAWS);
+      send_size();
+    }
+  }
 
   std::vector<std::string> args = {zarvform_path()};
   const std::string drop_path = log_dir_ + "/door32.sys";
@@ -233,7 +287,7 @@ void DoorCaller::take_data(const char* data, std::size_t size) {
 }
 
 void DoorCaller::write_wire(const char* data, std::size_t size) {
-  while (size > 0 && fd_ >= 0) {
+  while (size > 0 && fd_ >= 0 && !mute_) {
     const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
     if (n <= 0) return;
     data += n;
@@ -242,6 +296,8 @@ void DoorCaller::write_wire(const char* data, std::size_t size) {
 }
 
 void DoorCaller::type(std::string_view keys) {
+  // What the terminal said before these keys were typed goes first.
+  if (!answers_due_.empty()) send_answers();
   if (telnet_)
     telnet_send(telnet_, keys.data(), keys.size());
   else
@@ -271,11 +327,13 @@ void DoorCaller::deliver(const char* data, std::size_t size) {
     telnet_recv(telnet_, data, size);
   else
     take_data(data, size);
+  send_answers();
 }
 
 void DoorCaller::pump(int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
+    send_answers();
     const auto now = std::chrono::steady_clock::now();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
     if (left < 0 || fd_ < 0 || (closed_ && far_held_.empty())) return;

@@ -28,6 +28,25 @@ enum class DoorLink {
   Stdio,   // --stdio, standard input and output on the connection, no telnet
 };
 
+// How the caller's terminal answers `ESC [ 6 n` (where is the cursor).
+enum class CursorAnswers {
+  AtOnce,   // as it draws the question, as real terminals do
+  Late,     // the same answer, LATE_ANSWER_MS later
+  Never,    // an old or non-ANSI terminal
+  Garbled,  // numbers that are no position, in three writes
+  HeldAfterFirst,  // the first at once, every later one HELD_ANSWER_MS late
+};
+inline constexpr int LATE_ANSWER_MS = 2500;
+inline constexpr int HELD_ANSWER_MS = 30000;
+
+// How the caller's telnet tells its window size.
+enum class WindowSize {
+  Asked,     // when the door asks (DO NAWS)
+  AtLogon,   // the board agreed NAWS at logon: the door's DO goes unanswered
+  Unasked,   // WILL NAWS and the size at once on connecting
+  Never,     // refused
+};
+
 struct DoorRun {
   DoorLink link = DoorLink::Door32;
   std::string drop_file;               // Door32: the file's text; empty: a good one. Others: written if given
@@ -39,6 +58,8 @@ struct DoorRun {
   int columns = 80, rows = 25;         // the caller's window: announced, and the screen read back
   std::vector<std::string> env;        // "NAME=value" set for the door
   int socket_buffer = 0;               // given: the kernel's buffers at both ends this small
+  CursorAnswers answers = CursorAnswers::AtOnce;
+  WindowSize window_size = WindowSize::Asked;
 };
 
 // The descriptor the child finds the connection on.
@@ -100,6 +121,7 @@ class DoorCaller {
   const std::string& directory() const { return cwd_; }
   std::string error_output() const;   // the door's standard error
   const std::string& received() const { return received_; }  // data bytes, telnet taken out
+  int answered() const { return answered_; }  // cursor reports the terminal sent
   // (command, option) of each negotiation the door sent.
   const std::vector<std::pair<int, int>>& negotiation() const { return negotiation_; }
 
@@ -109,6 +131,9 @@ class DoorCaller {
   void write_wire(const char* data, std::size_t size);
   void send_size();
   void deliver(const char* data, std::size_t size);
+  // The terminal's own answers, as it makes them and when they are due.
+  static void on_output(const char* bytes, std::size_t length, void* user);
+  void send_answers();
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
@@ -124,6 +149,14 @@ class DoorCaller {
   int rate_ = 0;
   std::size_t far_buffer_ = 0;
   std::string far_held_;  // in the far end's buffer, not yet shown
+  CursorAnswers answers_ = CursorAnswers::AtOnce;
+  bool mute_ = false;  // negotiation the board did at logon: nothing goes out
+  struct Answer {
+    std::chrono::steady_clock::time_point due;
+    std::string bytes;
+  };
+  std::vector<Answer> answers_due_;
+  int answered_ = 0;
   std::chrono::steady_clock::time_point last_read_{};
   std::string cwd_;
   std::string log_dir_;
