@@ -328,6 +328,8 @@ TEST(KeyDecoder, ADoorsDecoderKeepsCursorReportsOutOfTheKeys) {
       {"two answers, then F3 as SyncTERM and PuTTY send it", "\x1b[1;1R\x1b[2;2R\x1bOP\x1bOR", {0, 59, 0, 61},
        {{1, 1}, {2, 2}}},
       {"a DEC report with a leader is no key either", "\x1b[?24;80;1Rk", {'k'}, {}},
+      // No numbers at all is no answer: F3, as some terminals send it.
+      {"ESC [ R alone is F3", "\x1b[Rk", {0, 61, 'k'}, {}},
   };
   for (const auto& c : cases) {
     for (std::size_t cut = 0; cut < c.bytes.size(); ++cut) {

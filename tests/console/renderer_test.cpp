@@ -233,6 +233,43 @@ TEST(Renderer, UnchangedFrameSendsNothingAndAChangeSendsLittle) {
   r.render(m, out);
   EXPECT_LT(out.size(), 80u) << out;
   EXPECT_NE(out.find('x'), std::string::npos);
+  // One row changed, as a field's or a prompt's: the cursor stays on, no
+  // flicker.
+  EXPECT_EQ(out.find("\x1b[?25l"), std::string::npos) << out;
+}
+
+// A slow line carries each byte of a frame: the cursor goes to a changed
+// cell by the shortest move from where it stands, relative or absolute, and
+// a colour changes by the shortest of a change and a reset.
+TEST(Renderer, MovesAndColourChangesAreTheShortest) {
+  const struct {
+    const char* what;
+    int from_column, from_row, column, row;
+    std::uint8_t ground, attribute;  // every cell's before, the changed one's
+    const char* starts;  // the frame's start: the move, the colour, the cell
+  } cases[] = {
+      {"one row down", 10, 5, 10, 6, 0x07, 0x07, "\x1b[Bx"},
+      {"back along the row", 40, 5, 30, 5, 0x07, 0x07, "\x1b[10Dx"},
+      {"far", 10, 5, 70, 20, 0x07, 0x07, "\x1b[20;70Hx"},
+      {"a new foreground", 10, 5, 10, 6, 0x07, 0x0E, "\x1b[B\x1b[93mx"},
+      // Both colours change: the change is as long as after a reset, and
+      // goes without the reset.
+      {"both colours", 10, 5, 10, 6, 0x17, 0x70, "\x1b[B\x1b[30;47mx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Renderer r({ColourMode::Ansi16, false});
+    ScreenModel m;
+    m.cells.fill({' ', c.ground});
+    m.column = c.from_column;
+    m.row = c.from_row;
+    std::string out;
+    r.render(m, out);
+    out.clear();
+    m.at(c.column, c.row) = {'x', c.attribute};
+    r.render(m, out);
+    EXPECT_TRUE(out.starts_with(c.starts)) << out;
+  }
 }
 
 // The conditions screen hides the cursor; a resize repaints whole, and a

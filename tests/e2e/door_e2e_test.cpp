@@ -754,6 +754,29 @@ TEST(DoorEndToEnd, AKeysEchoNeverWaitsForTheTerminalsAnswer) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// The window size report and the terminal's answer disagree (a client that
+// keeps a status line of its own): the report wins, whichever came first,
+// and the door draws in the rows it was told of, nothing below them.
+TEST(DoorEndToEnd, TheWindowSizeReportWinsOverTheTerminalsAnswer) {
+  for (const WindowSize told : {WindowSize::Unasked, WindowSize::Asked}) {
+    SCOPED_TRACE(told == WindowSize::Unasked ? "told at connect" : "told when asked");
+    DoorCaller t;
+    DoorRun run;
+    run.link = DoorLink::Socket;
+    run.told_rows = 24;
+    run.window_size = told;
+    t.start(run);
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(13, 9).text == "·" && differences(t, FORM_SCREEN, 24, 24).empty(); }))
+        << t.row_text(24) << t.error_output();
+    t.type("Kim");
+    ASSERT_TRUE(t.wait_for([&] { return t.text_at(13, 9, 4) == "Kim·"; })) << t.row_text(9);
+    EXPECT_EQ(t.row_text(25).find_first_not_of(' '), std::string::npos) << t.row_text(25);
+    EXPECT_GT(t.answered(), 0) << "the terminal was asked, and answered";
+    t.type("\x1b");
+    EXPECT_EQ(t.wait_exit(), 0) << t.error_output();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachWayATerminalAnswers, CallersAt80x24, testing::ValuesIn(CALLERS),
                          [](const auto& info) { return std::string(info.param.name); });
 

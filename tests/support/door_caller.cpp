@@ -132,6 +132,7 @@ DoorCaller::~DoorCaller() {
 void DoorCaller::start(const DoorRun& run) {
   columns_ = run.columns;
   rows_ = run.rows;
+  told_rows_ = run.told_rows;
   vterm_set_size(vt_, rows_, columns_);
   if (!run.directory.empty()) {
     cwd_ = run.directory;
@@ -266,8 +267,9 @@ void DoorCaller::on_telnet(telnet_t*, telnet_event_t* ev, void* user) {
 }
 
 void DoorCaller::send_size() {
+  const int rows = told_rows_ > 0 ? told_rows_ : rows_;
   const unsigned char size[4] = {static_cast<unsigned char>(columns_ >> 8), static_cast<unsigned char>(columns_),
-                                 static_cast<unsigned char>(rows_ >> 8), static_cast<unsigned char>(rows_)};
+                                 static_cast<unsigned char>(rows >> 8), static_cast<unsigned char>(rows)};
   telnet_begin_sb(telnet_, TELNET_TELOPT_NAWS);
   telnet_send(telnet_, reinterpret_cast<const char*>(size), sizeof size);
   telnet_finish_sb(telnet_);

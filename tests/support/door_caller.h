@@ -56,6 +56,7 @@ struct DoorRun {
   bool local_pair = false;             // the connection a local socket pair rather than TCP
   bool with_program_file = true;       // ZARVFORM.exe in the directory the door runs in
   int columns = 80, rows = 25;         // the caller's window: announced, and the screen read back
+  int told_rows = 0;                   // given: the rows its window size report says, not the screen's
   std::vector<std::string> env;        // "NAME=value" set for the door
   int socket_buffer = 0;               // given: the kernel's buffers at both ends this small
   CursorAnswers answers = CursorAnswers::AtOnce;
@@ -146,6 +147,7 @@ class DoorCaller {
   bool closed_ = false;
   int scrolled_ = 0;
   int columns_ = 80, rows_ = 25;
+  int told_rows_ = 0;
   int rate_ = 0;
   std::size_t far_buffer_ = 0;
   std::string far_held_;  // in the far end's buffer, not yet shown

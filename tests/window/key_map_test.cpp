@@ -58,6 +58,7 @@ TEST(KeyMap, KeyPressesGiveThePcsCodes) {
       {"AltGr+Ctrl+e types", SDLK_e, KMOD_RALT | KMOD_LCTRL, KeyPress::Text, {}},
       {"AltGr as Mode, with Ctrl: e types", SDLK_e, KMOD_MODE | KMOD_LCTRL, KeyPress::Text, {}},
       {"Alt+Enter: full screen", SDLK_RETURN, KMOD_LALT, KeyPress::FullScreen, {}},
+      {"Alt+keypad Enter: full screen too", SDLK_KP_ENTER, KMOD_LALT | KMOD_NUM, KeyPress::FullScreen, {}},
       // Right Alt is AltGr, never the PC's Alt.
       {"AltGr+Enter: Enter, no full screen", SDLK_RETURN, KMOD_RALT, KeyPress::Taken, {13}},
       {"AltGr+F1: F1", SDLK_F1, KMOD_RALT, KeyPress::Taken, {0, 59}},
