@@ -10,7 +10,9 @@
 //   from the bytes for those keys (typed text never acts as a command);
 // - no key is lost after whatever came before: an Enter fed straight after
 //   it is still a key, and after the wait a 'Z' comes out last.
-// - the same cursor reports come out however the bytes are cut.
+// - the same cursor reports come out however the bytes are cut, where no
+//   piece brings more than the decoder keeps (MAX_REPORTS: the door asks
+//   one question at a time, so more are no answers of its).
 // Whose keys the bytes are comes from the top bit of the run's 32-bit seed:
 // set, a BBS terminal's as the door reads them (CP437, NUL and a scan code
 // for an extended key, cursor reports kept apart); clear, a Unix terminal's
@@ -63,6 +65,7 @@ class Run {
   }
   Codes codes;
   std::vector<std::pair<int, int>> reports;
+  bool reports_dropped = false;  // a piece brought more than the decoder keeps
 
   void play(const std::vector<Read>& reads, Cut cut, std::uint32_t seed = 0) {
     for (const Read& r : reads) {
@@ -75,7 +78,9 @@ class Run {
         drain(q_, codes);
         d_.expire(r.at_ms, q_);
         drain(q_, codes);
-        for (KeyDecoder::CursorReport c; d_.take_cursor_report(c);) reports.emplace_back(c.row, c.column);
+        std::size_t taken = 0;
+        for (KeyDecoder::CursorReport c; d_.take_cursor_report(c); ++taken) reports.emplace_back(c.row, c.column);
+        if (taken >= KeyDecoder::MAX_REPORTS) reports_dropped = true;
         pos += n;
       }
       now_ = r.at_ms;
@@ -161,7 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   split.play(reads, Cut::RANDOM, seed);
   if (whole.codes != bytewise.codes || whole.codes != split.codes)
     fail("the same bytes at the same times decoded differently");
-  if (whole.reports != bytewise.reports || whole.reports != split.reports)
+  // A byte at a time brings one report at most, a piece of up to 7 bytes
+  // three: neither more than the decoder keeps.
+  if (whole.reports != bytewise.reports && !whole.reports_dropped)
+    fail("the same bytes at the same times gave different cursor reports");
+  if (split.reports != bytewise.reports)
     fail("the same bytes at the same times gave different cursor reports");
   // A BBS terminal's last NUL waits for its scan code: settled first.
   Run settled = whole;
