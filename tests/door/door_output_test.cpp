@@ -1,7 +1,6 @@
 // The door's output on a board's pipe (--stdio): what the pipe has room
 // for goes, the rest waits, and nothing waits in a write. On a TCP
 // connection: no segment larger than a slow reader's window reopens for.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,6 +13,7 @@
 #include "console/key_queue.h"
 #include "console/screen_model.h"
 #include "door/door_backend.h"
+#include "support/door_caller.h"
 
 namespace {
 
@@ -53,23 +53,6 @@ TEST(DoorOutput, AFullPipeTakesNothingAndTheDoorGoesOn) {
   EXPECT_EXIT(echo_into_a_full_pipe(), testing::ExitedWithCode(0), "");
 }
 
-// The board's side of a loopback connection and the caller's.
-bool tcp_pair(int& board, int& caller) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
-    return false;
-  caller = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (caller < 0 || ::connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
-  board = ::accept(listener, nullptr, nullptr);
-  ::close(listener);
-  return board >= 0;
-}
-
 // A full screen to a caller whose window is wide open goes in pieces of 1 KB
 // at most, all of it: loopback's segments are as large as what is written,
 // and one larger than a slow reader's small window reopens for leaves it
@@ -77,8 +60,7 @@ bool tcp_pair(int& board, int& caller) {
 // largest segment it got.
 [[noreturn]] void full_screen_over_tcp() {
   ::alarm(10);
-  int board = -1, caller = -1;
-  if (!tcp_pair(board, caller)) ::_exit(2);
+  const auto [board, caller] = tcp_pair();
   // The answer to the door's size question, there before it asks.
   if (::write(caller, "\x1b[25;80R", 8) != 8) ::_exit(3);
   DoorBackend door(board, board, false);

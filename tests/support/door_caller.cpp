@@ -41,6 +41,8 @@ std::uint32_t to_rgb(const VTermScreen* screen, VTermColor c) {
   return (std::uint32_t{c.rgb.red} << 16) | (std::uint32_t{c.rgb.green} << 8) | c.rgb.blue;
 }
 
+}  // namespace
+
 // The board's side of a TCP connection and the caller's.
 std::pair<int, int> tcp_pair() {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -58,8 +60,6 @@ std::pair<int, int> tcp_pair() {
   if (board < 0) throw std::runtime_error("accept");
   return {board, caller};
 }
-
-}  // namespace
 
 std::string good_drop_file(int comm_type, int handle, int minutes_left, int emulation) {
   return std::to_string(comm_type) + "\r\n" + std::to_string(handle) +

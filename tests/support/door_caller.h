@@ -47,6 +47,10 @@ enum class WindowSize {
   Never,     // refused
 };
 
+// The board's side of a loopback TCP connection and the caller's (both
+// close-on-exec); throws when the machine gives none.
+std::pair<int, int> tcp_pair();
+
 struct DoorRun {
   DoorLink link = DoorLink::Door32;
   std::string drop_file;               // Door32: the file's text; empty: a good one. Others: written if given
