@@ -46,7 +46,6 @@ void ByteStreamBackend::take(const std::string& bytes, std::uint64_t now, bool s
 
 bool ByteStreamBackend::wait_keys(int timeout_ms, KeyQueue& keys) {
   pass_on_decoded(keys);
-  if (!keys.empty()) typed_ahead();
   // Wake up in time to settle a lone Esc once its wait is over.
   const int settle_ms = decoder_.ms_until_expiry(now_ms());
   if (settle_ms >= 0 && (timeout_ms < 0 || settle_ms < timeout_ms)) timeout_ms = settle_ms;

@@ -39,10 +39,6 @@ class ByteStreamBackend : public ConsoleBackend {
   // the next wait_keys. Returns how many key codes they gave.
   std::size_t decode_now(std::string_view bytes);
 
-  // Called as a wait begins while typed keys still wait to be read: the
-  // form takes them one a pass.
-  virtual void typed_ahead() {}
-
  private:
   // Keys typed while the form is hidden are dropped, all but Esc.
   void pass_on(KeyQueue& typed, KeyQueue& keys) const;

@@ -178,17 +178,21 @@ std::uint8_t current_attr() { return g_model.attribute; }
 
 bool key_pressed() {
   console_flush();
+  backend().key_asked();
   take_input(0);
   return !g_keys.empty() || g_run.ended;
 }
 
 std::uint8_t read_key() {
   console_flush();
+  backend().key_asked();
   while (g_keys.empty()) {
     if (g_run.ended) return KEY_ESC;
     take_input(-1);
   }
-  return g_keys.pop();
+  const std::uint8_t key = g_keys.pop();
+  backend().key_read();
+  return key;
 }
 
 void delay_ms(unsigned milliseconds) {

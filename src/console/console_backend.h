@@ -32,6 +32,13 @@ class ConsoleBackend {
   // Mirrors the model; sends only what changed since the last call.
   virtual void present(ScreenModel& model) = 0;
 
+  // The form has read a typed key: the presents from now on show what it
+  // did, until it asks for the next key.
+  virtual void key_read() {}
+  // The form asks whether a key has come (or waits for one), having shown
+  // the screen as it stands.
+  virtual void key_asked() {}
+
   // Shows the screen as the process leaves it; nothing is presented after.
   virtual void present_last(ScreenModel& model) { present(model); }
 

@@ -56,11 +56,11 @@ void Presenter::place_view(const ScreenModel& model) {
     renderer_.set_view(model.row == SCREEN_ROWS ? 2 : 1, VIEW_ROWS);
 }
 
-void Presenter::present(ScreenModel& model, std::string& out) {
+void Presenter::present(ScreenModel& model, std::string& out, bool cursor_row_first) {
   if (last_shown_) return;
   if (!too_small()) {
     place_view(model);
-    renderer_.render(model, out);
+    renderer_.render(model, out, cursor_row_first);
     return;
   }
   // The program goes on with its model; the terminal asks for room and is

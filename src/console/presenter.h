@@ -32,7 +32,8 @@ class Presenter {
 
   // Appends what shows `model`, or the notice while the window is too
   // small; the model's bells are rung (or, behind the notice, dropped).
-  void present(ScreenModel& model, std::string& out);
+  // `cursor_row_first`: see Renderer::render.
+  void present(ScreenModel& model, std::string& out, bool cursor_row_first = false);
 
   // Appends the screen as the program leaves it. In a window too small for
   // it, what fits of the model, and the cursor at the start of a line below

@@ -463,28 +463,30 @@ bool Renderer::hide_cursor_for_many_rows(const ScreenModel& model, bool compare,
   return true;
 }
 
-void Renderer::draw_changed_cells(const ScreenModel& model, bool compare, std::string& out) {
+void Renderer::draw_changed_row(const ScreenModel& model, bool compare, int row, std::string& out) {
+  if (row_unchanged(model, row, compare)) return;
   const int last_row = last_view_row();
-  for (int row = view_top_; row <= last_row; ++row) {
-    if (row_unchanged(model, row, compare)) continue;
-    for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
-      if (!cell_changed(model, column, row, compare)) continue;
-      Cell& shown = shown_[(row - 1) * SCREEN_COLUMNS + column - 1];
-      const Cell& cell = model.at(column, row);
-      if (traits_.ansi_bbs && row == last_row && column == SCREEN_COLUMNS) {
-        fill_bottom_right(model, row, out);
-        shown = cell;
-        shown_[(row - 1) * SCREEN_COLUMNS + SCREEN_COLUMNS - 2] = model.at(SCREEN_COLUMNS - 1, row);
-        continue;
-      }
-      go_to(model, column, row, out);
-      if (!draws_as_is(cell)) send_attribute(cell.attribute, out);
-      send_glyph(cell.character, column + 1, out);
+  for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
+    if (!cell_changed(model, column, row, compare)) continue;
+    Cell& shown = shown_[(row - 1) * SCREEN_COLUMNS + column - 1];
+    const Cell& cell = model.at(column, row);
+    if (traits_.ansi_bbs && row == last_row && column == SCREEN_COLUMNS) {
+      fill_bottom_right(model, row, out);
       shown = cell;
-      // Past the last column the cursor stays or wraps, as the terminal has it.
-      shown_column_ = column < SCREEN_COLUMNS ? column + 1 : 0;
+      shown_[(row - 1) * SCREEN_COLUMNS + SCREEN_COLUMNS - 2] = model.at(SCREEN_COLUMNS - 1, row);
+      continue;
     }
+    go_to(model, column, row, out);
+    if (!draws_as_is(cell)) send_attribute(cell.attribute, out);
+    send_glyph(cell.character, column + 1, out);
+    shown = cell;
+    // Past the last column the cursor stays or wraps, as the terminal has it.
+    shown_column_ = column < SCREEN_COLUMNS ? column + 1 : 0;
   }
+}
+
+void Renderer::draw_changed_cells(const ScreenModel& model, bool compare, std::string& out) {
+  for (int row = view_top_; row <= last_view_row(); ++row) draw_changed_row(model, compare, row, out);
 }
 
 void Renderer::place_cursor(const ScreenModel& model, bool hid_cursor, std::string& out) {
@@ -501,13 +503,16 @@ void Renderer::place_cursor(const ScreenModel& model, bool hid_cursor, std::stri
   cursor_known_ = true;
 }
 
-void Renderer::render(ScreenModel& model, std::string& out) {
+void Renderer::render(ScreenModel& model, std::string& out, bool cursor_row_first) {
   // What the terminal shows before this frame: after a clear, a BBS
   // terminal's cells are blanks on black in its reset colours (which no one
   // else's need be); otherwise what was sent.
   const bool repaint = !valid_;
   const bool compare = valid_ || traits_.ansi_bbs;
   if (repaint) start_repaint(out);
+  // The cursor's row first, where the cursor stands: it needs no hiding.
+  if (cursor_row_first && !repaint && model.row >= view_top_ && model.row <= last_view_row())
+    draw_changed_row(model, compare, model.row, out);
   // No cursor flying over the screen while much of it changes; a frame that
   // changes one row (a prompt's, a field's) goes without hiding it.
   const bool hid_cursor = !repaint && hide_cursor_for_many_rows(model, compare, out);

@@ -98,8 +98,10 @@ class Renderer {
   void set_view(int top, int rows);
 
   // Appends to `out` what makes the terminal show `model`, and rings the
-  // model's pending bells. Sends nothing when nothing changed.
-  void render(ScreenModel& model, std::string& out);
+  // model's pending bells. Sends nothing when nothing changed. `cursor_row_first`:
+  // the changes on the cursor's row go ahead of the others (a typed key's
+  // echo is there, and on a slow line shows before the rest comes).
+  void render(ScreenModel& model, std::string& out, bool cursor_row_first = false);
 
   // Appends the top-left `columns` x `rows` of the model to a cleared
   // terminal, each row without its trailing black blanks; leaves the cursor
@@ -128,6 +130,7 @@ class Renderer {
   void start_repaint(std::string& out);
   bool hide_cursor_for_many_rows(const ScreenModel& model, bool compare, std::string& out);
   void draw_changed_cells(const ScreenModel& model, bool compare, std::string& out);
+  void draw_changed_row(const ScreenModel& model, bool compare, int row, std::string& out);
   void place_cursor(const ScreenModel& model, bool hid_cursor, std::string& out);
   // Whether the terminal's row (`compare`: as last sent) already shows the
   // model's row, or its cell.

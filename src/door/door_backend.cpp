@@ -213,14 +213,16 @@ void DoorBackend::apply_size(int columns, int rows) {
 
 void DoorBackend::take_typed(std::string_view data) {
   if (data.empty()) return;
-  if (decode_now(data) > 0) {
-    pacer_.key_typed(now_ms());
-    keys_came_ = true;
-  }
+  if (decode_now(data) > 0) keys_came_ = true;
   take_answers();
 }
 
-void DoorBackend::typed_ahead() { pacer_.key_typed(now_ms()); }
+// The frames before the form has read a key hold no echo: they go at the
+// animation's pace, and those after it at once, until the form asks for the
+// next key (a key's echo may come in two: the conditions screen's Esc draws
+// its prompt, then the form).
+void DoorBackend::key_read() { pacer_.key_read(now_ms()); }
+void DoorBackend::key_asked() { pacer_.key_asked(frame_held_); }
 
 void DoorBackend::queue(std::string_view bytes) {
   if (!telnet_) return queue_wire(bytes);
@@ -298,12 +300,14 @@ bool DoorBackend::frame_may_go(bool echo) {
   return echo ? pacer_.frame_may_go(now_ms(), pending) : pacer_.animation_may_go(now_ms(), pending);
 }
 
-void DoorBackend::render(ScreenModel& model) {
+void DoorBackend::render(ScreenModel& model, bool echo) {
   std::string frame;
-  presenter_.present(model, frame);
+  // A key's echo goes ahead of the rest of its frame (the prompt's
+  // animation meanwhile): on a slow line it shows that much sooner.
+  presenter_.present(model, frame, echo);
   frame_held_ = false;
   if (frame.empty()) return;
-  pacer_.frame_sent();
+  pacer_.frame_sent(now_ms());
   queue(frame);
   ask_position();
   write_some();
@@ -320,13 +324,13 @@ void DoorBackend::present(ScreenModel& model) {
     frame_held_ = true;
     return;
   }
-  render(model);
+  render(model, pacer_.echo_due(now_ms()));
 }
 
 void DoorBackend::send_held_frame() {
   // A frame held before a key came has no echo in it: it goes at the
   // animation's pace, and the echo after it at once.
-  if (frame_held_ && model_ && frame_may_go(held_echo_)) render(*model_);
+  if (frame_held_ && model_ && frame_may_go(held_echo_)) render(*model_, held_echo_);
 }
 
 void DoorBackend::present_last(ScreenModel& model) {

@@ -34,6 +34,8 @@ class DoorBackend : public ByteStreamBackend {
 
   std::uint64_t now_ms() override;
   void present(ScreenModel& model) override;
+  void key_read() override;
+  void key_asked() override;
   void present_last(ScreenModel& model) override;
   void report(std::string_view text) override;
   [[noreturn]] void end_process(int status) override;
@@ -43,7 +45,6 @@ class DoorBackend : public ByteStreamBackend {
   bool wait_bytes(int timeout_ms, std::string& bytes) override;
   void read_rest(std::string& bytes) override;
   bool form_hidden() const override { return presenter_.too_small(); }
-  void typed_ahead() override;
 
  private:
   // Encodes for the line and queues.
@@ -61,7 +62,8 @@ class DoorBackend : public ByteStreamBackend {
   void look_at_line();
   // Whether the next frame may go now; `echo`: it may show a key's echo.
   bool frame_may_go(bool echo);
-  void render(ScreenModel& model);
+  // `echo`: the frame shows a key's echo.
+  void render(ScreenModel& model, bool echo);
   void send_held_frame();
 
   struct Ready {

@@ -15,14 +15,27 @@ constexpr std::uint64_t RATE_WINDOW_MS = 10 * 1000;
 // An answer this much later than the rate says (and a quarter) waited
 // behind a slower line.
 constexpr std::uint64_t LINE_BOUND_MS = 20;
+// More than the prompt's animation sends in a frame.
+constexpr std::uint64_t LARGEST_ANIMATION_FRAME = 128;
 
 }  // namespace
 
-void LinePacer::key_typed(std::uint64_t now_ms) { echo_until_ms_ = now_ms + ECHO_DUE_MS; }
+void LinePacer::key_read(std::uint64_t now_ms) {
+  echo_until_ms_ = now_ms + ECHO_DUE_MS;
+  echo_closing_ = false;
+}
 
-void LinePacer::frame_sent() {
-  echo_going_ = echo_until_ms_ != 0;
-  echo_until_ms_ = 0;
+void LinePacer::key_asked(bool frame_waiting) {
+  if (frame_waiting)
+    echo_closing_ = true;
+  else
+    echo_until_ms_ = 0;
+}
+
+void LinePacer::frame_sent(std::uint64_t now_ms) {
+  echo_going_ = echo_due(now_ms);
+  if (echo_closing_) echo_until_ms_ = 0;
+  echo_closing_ = false;
 }
 
 void LinePacer::drain(std::uint64_t now_ms) {
@@ -38,7 +51,11 @@ void LinePacer::queued(std::uint64_t now_ms, std::uint64_t total) {
   drain(now_ms);
   if (total > total_) {
     far_ += static_cast<double>(total - total_);
-    paced_ += static_cast<double>(total - total_);
+    // An echo's frame (a screen the key brought up, too) isn't the
+    // animation's: it takes the line's idle time. A frame larger than the
+    // animation makes is a screen (the first paint, a repaint): once it is
+    // shown, the animation goes on.
+    if (!echo_going_) paced_ += static_cast<double>(std::min(total - total_, LARGEST_ANIMATION_FRAME));
   }
   total_ = std::max(total_, total);
   if (echo_going_) echo_end_total_ = total_;
@@ -93,9 +110,11 @@ bool LinePacer::answered(std::uint64_t now_ms) {
   // question by the rate.
   const std::uint64_t wait = now_ms - asked_ms_;
   min_wait_ms_ = std::min(min_wait_ms_, wait - std::min(wait, drain_ms_));
-  // All before the question is shown: what came after is what waits.
+  // All before the question is shown: what came after is what waits. The
+  // animation's share is kept across answers (else a frame goes with each
+  // answer and fills the line).
   drain(now_ms);
-  far_ = paced_ = static_cast<double>(total_ - asked_total_);
+  far_ = static_cast<double>(total_ - asked_total_);
   return true;
 }
 
@@ -155,6 +174,14 @@ bool LinePacer::animation_may_go(std::uint64_t now_ms, std::uint64_t pending) {
   // Until the line has shown its pace, a frame goes only with a question.
   if (rate_ <= 0) return !outstanding_;
   drain(now_ms);
-  return paced_ <= rate_ * static_cast<double>(ROOM_MS) / 1000.0 &&
+  const double room = rate_ * static_cast<double>(ROOM_MS) / 1000.0;
+  // Kept to its share, the animation never fills the line, so the answers
+  // can't show that it got faster: now and then it may fill what may wait
+  // unanswered, and what it sent then is not held against it.
+  if (now_ms >= probe_ms_ + PROBE_EVERY_MS) probe_ms_ = now_ms;
+  const bool probing = now_ms < probe_ms_ + PROBE_MS;
+  if (!probing && probed_) paced_ = std::min(paced_, room);
+  probed_ = probing;
+  return (probing || paced_ <= room) &&
          static_cast<double>(total_ - acked_total_) <= unanswered_cap();
 }

@@ -33,6 +33,8 @@ class SessionLimits : public ConsoleBackend {
   std::uint64_t now_ms() override { return transport_.now_ms(); }
   bool wait_keys(int timeout_ms, KeyQueue& keys) override;
   void present(ScreenModel& model) override;
+  void key_read() override { transport_.key_read(); }
+  void key_asked() override { transport_.key_asked(); }
   std::string_view notice() override;
   void present_last(ScreenModel& model) override { transport_.present_last(model); }
   void report(std::string_view text) override { transport_.report(text); }

@@ -238,6 +238,38 @@ TEST(Renderer, UnchangedFrameSendsNothingAndAChangeSendsLittle) {
   EXPECT_EQ(out.find("\x1b[?25l"), std::string::npos) << out;
 }
 
+// A typed key's echo is on the cursor's row: asked to, the renderer sends
+// that row's changes first, before the cursor hides for the other rows'.
+TEST(Renderer, TheCursorsRowCanGoAheadOfTheOthers) {
+  for (const bool first : {false, true}) {
+    SCOPED_TRACE(first ? "cursor's row first" : "rows in order");
+    Renderer r({ColourMode::Ansi16, true});
+    Emulator e;
+    ScreenModel m;
+    m.column = 13;
+    m.row = 20;
+    std::string out;
+    r.render(m, out);
+    e.feed(out);
+    out.clear();
+    m.at(40, 5) = {'P', 0x0F};
+    m.at(40, 6) = {'P', 0x0F};
+    m.at(13, 20) = {'a', 0x1E};
+    m.column = 14;
+    r.render(m, out, first);
+    e.feed(out);
+    e.expect_shows(m);
+    const std::size_t echo = out.find('a'), other = out.find('P'), hide = out.find("\x1b[?25l");
+    ASSERT_NE(echo, std::string::npos);
+    if (first) {
+      EXPECT_LT(echo, other) << out;
+      EXPECT_LT(echo, hide) << out;
+    } else {
+      EXPECT_GT(echo, other) << out;
+    }
+  }
+}
+
 // A slow line carries each byte of a frame: the cursor goes to a changed
 // cell by the shortest move from where it stands, relative or absolute, and
 // a colour changes by the shortest of a change and a reset.

@@ -1,10 +1,12 @@
 // The door's output on a board's pipe (--stdio): what the pipe has room
-// for goes, the rest waits, and nothing waits in a write. On a TCP
-// connection: no segment larger than a slow reader's window reopens for.
+// for goes, the rest waits, and nothing waits in a write; a key's echo goes
+// at once, ahead of the rest of its frame. On a TCP connection: no segment
+// larger than a slow reader's window reopens for.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,6 +53,77 @@ void fill_pipe(int fd) {
 
 TEST(DoorOutput, AFullPipeTakesNothingAndTheDoorGoesOn) {
   EXPECT_EXIT(echo_into_a_full_pipe(), testing::ExitedWithCode(0), "");
+}
+
+// What the pipe holds, without waiting for more.
+std::string take_all(int fd) {
+  std::string got;
+  char buffer[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// A key has come but the form hasn't read it yet: the frame presented
+// meanwhile holds no echo, and waits for the line as the animation does
+// (here for the answer to the question behind the first paint). The frame
+// after the form has read it goes at once, the echo ahead of the rest.
+[[noreturn]] void echo_goes_once_the_key_is_read() {
+  ::alarm(10);
+  int in[2], out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) ::_exit(2);
+  // The answer to the door's size question, there before it asks.
+  if (::write(in[1], "\x1b[25;80R", 8) != 8) ::_exit(2);
+  DoorBackend door(in[0], out[1], false);
+  door.start();
+  ScreenModel model;
+  model_goto_xy(model, 13, 20);
+  door.present(model);
+  if (take_all(out[0]).empty()) ::_exit(3);
+  // The animation, on rows above the cursor's: held until the answer.
+  model.at(40, 5) = {'P', 0x0F};
+  model.at(40, 6) = {'P', 0x0F};
+  door.present(model);
+  if (!take_all(out[0]).empty()) ::_exit(4);
+  if (::write(in[1], "a", 1) != 1) ::_exit(2);
+  KeyQueue keys;
+  door.wait_keys(0, keys);
+  if (keys.empty()) ::_exit(5);
+  door.present(model);  // as the console shows the screen before it takes a key
+  if (!take_all(out[0]).empty()) ::_exit(6);
+  keys.pop();
+  door.key_read();
+  model_put_char(model, 'a');
+  door.present(model);
+  const std::string frame = take_all(out[0]);
+  const std::size_t echo = frame.find('a');
+  if (echo == std::string::npos || echo > frame.find('P') || echo > frame.find("\x1b[?25l")) ::_exit(7);
+  door.key_asked();
+  // The line is full: one key's frame waits in the door's queue, the next
+  // one is held. The form asks for a key meanwhile; the held frame still
+  // goes as the key's once there is room, not at the animation's pace.
+  fill_pipe(out[1]);
+  for (const char key : {'b', 'c'}) {
+    door.key_read();
+    model_put_char(model, static_cast<std::uint8_t>(key));
+    door.present(model);
+  }
+  door.key_asked();
+  take_all(out[0]);
+  std::string later;
+  for (int round = 0; round < 20 && later.find('c') == std::string::npos; ++round) {
+    door.wait_keys(10, keys);
+    later += take_all(out[0]);
+  }
+  ::_exit(later.find('c') != std::string::npos ? 0 : 8);
+}
+
+TEST(DoorOutput, AFrameGoesAtOnceOnlyOnceTheFormHasReadTheKeyAndItsEchoGoesFirst) {
+  EXPECT_EXIT(echo_goes_once_the_key_is_read(), testing::ExitedWithCode(0), "");
 }
 
 // A full screen to a caller whose window is wide open goes in pieces of 1 KB

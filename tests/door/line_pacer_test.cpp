@@ -19,6 +19,9 @@ struct SimLine {
   std::uint64_t faster_at_ms = UINT64_MAX;  // from then on the line carries
   double faster_rate = 0;                   // this many (or fewer)
   bool burst = false;  // instead of a key every 2 s, 18 at once 10 s after the first paint showed
+  // A key then brings up a screen of 2000 bytes (as F1 does), this long
+  // after the first paint showed.
+  std::uint64_t screen_at_ms = UINT64_MAX;
 };
 
 struct Outcome {
@@ -29,6 +32,7 @@ struct Outcome {
   bool answering = false;
   std::uint64_t most_unshown = 0;  // after the first paint showed, when a frame went
   double burst_s = 0;              // from the 18 keys to the last one shown
+  double animation_after_screen_s = -1;  // from the screen shown (and the line idle) to the next animation frame
 };
 
 double at(std::vector<double> v, double part) {
@@ -64,6 +68,7 @@ Outcome run(const SimLine& line, std::uint64_t minutes_ms = 180000) {
   // shows every key taken since the last (12 bytes, and 3 a key).
   int burst_left = 0, burst_unsent = 0;
   std::uint64_t burst_from = 0, burst_end = UINT64_MAX;
+  std::uint64_t screen_end = UINT64_MAX, screen_shown_at = 0;
   for (std::uint64_t now = 1; now <= minutes_ms + 30000; ++now) {
     const double rate = now >= line.faster_at_ms ? line.faster_rate : line.rate;
     if (now == line.faster_at_ms + 15000) out.rate_after_change = pacer.rate();
@@ -90,15 +95,28 @@ Outcome run(const SimLine& line, std::uint64_t minutes_ms = 180000) {
       next_key = line.burst ? UINT64_MAX : now + 1000;
       if (line.burst) burst_from = now + 10000;
     }
+    if (shown_at > 0 && line.screen_at_ms != UINT64_MAX && now == shown_at + line.screen_at_ms) {
+      pacer.key_read(now);
+      pacer.frame_sent(now);
+      send(now, 2000);
+      pacer.key_asked(false);
+      screen_end = total;
+    }
+    // Shown, and the echoes of the keys typed meanwhile too: the line is idle.
+    if (shown >= screen_end && shown == total) {
+      screen_shown_at = now;
+      screen_end = UINT64_MAX;
+    }
     if (now == burst_from) burst_left = 18;
     if (burst_left > 0) {
       --burst_left;
       ++burst_unsent;
-      pacer.key_typed(now);
+      pacer.key_read(now);
     }
     if (burst_unsent > 0 && (burst_left > 0 || now % 20 == 0) && pacer.frame_may_go(now, total - shown)) {
-      pacer.frame_sent();
+      pacer.frame_sent(now);
       send(now, 12 + 3 * static_cast<std::uint64_t>(burst_unsent));
+      pacer.key_asked(false);
       burst_unsent = 0;
       if (burst_left == 0) burst_end = total;
     }
@@ -107,14 +125,15 @@ Outcome run(const SimLine& line, std::uint64_t minutes_ms = 180000) {
       burst_end = UINT64_MAX;
     }
     if (now == next_key) {
-      pacer.key_typed(now);
+      pacer.key_read(now);
       echo_at = now + 30;
       next_key = now + 2000 < shown_at + minutes_ms ? now + 2000 : UINT64_MAX;
     }
     if (now == echo_at) {
       echoes.emplace_back(total + 15, now - 30);
-      pacer.frame_sent();
+      pacer.frame_sent(now);
       send(now, 15);
+      pacer.key_asked(false);
     }
     while (!echoes.empty() && shown >= echoes.front().first) {
       out.echoes_s.push_back(static_cast<double>(now - echoes.front().second) / 1000.0);
@@ -126,6 +145,8 @@ Outcome run(const SimLine& line, std::uint64_t minutes_ms = 180000) {
       if (shown_at > 0) {
         ++out.frames;
         out.most_unshown = std::max(out.most_unshown, total - shown);
+        if (screen_shown_at > 0 && out.animation_after_screen_s < 0)
+          out.animation_after_screen_s = static_cast<double>(now - screen_shown_at) / 1000.0;
       }
       send(now, 25);
     }
@@ -165,6 +186,28 @@ TEST(LinePacer, EchoStaysPromptAndTheAnimationThinsToTheLinesPace) {
   }
 }
 
+// At 1200 bps the animation keeps to its share of the line across answers,
+// so a key's echo mostly finds the line free rather than behind a frame. A
+// screen that a key brought up is no animation: once it is shown, the
+// animation goes on.
+TEST(LinePacer, TheAnimationKeepsItsShareAcrossAnswers) {
+  const Outcome r = run(SimLine{120, 20, true, 100});
+  // A frame is 25 bytes and its question 4, over 180 s; while the line's
+  // pace is probed, the animation may take all of it.
+  const double animation_rate = r.frames * 29.0 / 180;
+  const double probing = static_cast<double>(LinePacer::PROBE_MS) / LinePacer::PROBE_EVERY_MS;
+  EXPECT_LE(animation_rate, 120 * (LinePacer::ANIMATION_SHARE * (1 - probing) + probing) * 1.1) << r.frames;
+  EXPECT_GE(animation_rate, 120 * LinePacer::ANIMATION_SHARE * 0.6) << r.frames;
+  for (const double rate : {120.0, 240.0}) {
+    SCOPED_TRACE(rate);
+    SimLine line{rate, 20, true, 100};
+    line.screen_at_ms = 20000;
+    const Outcome s = run(line, 60000);
+    EXPECT_GE(s.animation_after_screen_s, 0);
+    EXPECT_LE(s.animation_after_screen_s, 1.0);
+  }
+}
+
 // 18 keys typed at once go in a few frames, not one each, as a key's frame
 // waits for the one before it to be nearly shown; and none waits long.
 TEST(LinePacer, KeysTypedAtOnceShareTheirFrames) {
@@ -189,7 +232,7 @@ TEST(LinePacer, ALineWhosePaceChangesIsFollowed) {
   EXPECT_LE(at(slower.echoes_s, 0.9), 1.0);
   // From a fast line to 600 bps: the answer overdue says so at once, and
   // what was sent for the fast line is all that an echo waits behind.
-  const Outcome much_slower = run(SimLine{1e5, 20, true, 50, 30000, 60}, 60000);
+  const Outcome much_slower = run(SimLine{1e5, 20, true, 50, 30000, 60}, 90000);
   EXPECT_LT(much_slower.rate_after_change, 60 * 1.3);
   EXPECT_LE(at(much_slower.echoes_s, 0.9), 3.0);
   EXPECT_LE(at(much_slower.echoes_s, 1.0), 8.0);
@@ -222,7 +265,9 @@ TEST(LinePacer, ATerminalThatNeverAnswersGetsTheStallModel) {
   EXPECT_FALSE(pacer.answered(30001)) << "no question out: not ours";
 }
 
-// A typed key opens a window in which frames go at once, whatever waits.
+// The form's reading a key opens a window in which frames go at once,
+// whatever waits, until it asks for the next key; a frame still waiting
+// then goes as the key's too.
 TEST(LinePacer, ATypedKeyLetsFramesGoAtOnce) {
   LinePacer pacer;
   pacer.asked(0, 20);
@@ -232,12 +277,20 @@ TEST(LinePacer, ATypedKeyLetsFramesGoAtOnce) {
   pacer.answered(11000);  // 2400 bps
   pacer.queued(11000, 5000);
   EXPECT_FALSE(pacer.frame_may_go(11010, 0)) << "the line is busy for seconds";
-  pacer.key_typed(11020);
+  pacer.key_read(11020);
   EXPECT_TRUE(pacer.frame_may_go(11020 + LinePacer::ECHO_DUE_MS - 1, 0));
-  pacer.frame_sent();
-  EXPECT_FALSE(pacer.frame_may_go(11030, 0)) << "the echo went: the rest waits";
-  pacer.key_typed(11040);
-  EXPECT_FALSE(pacer.frame_may_go(11040 + LinePacer::ECHO_DUE_MS, 0)) << "too late to be its echo";
+  pacer.frame_sent(11030);
+  pacer.queued(11030, 5015);
+  EXPECT_TRUE(pacer.echo_due(11040)) << "the key may draw more";
+  pacer.key_asked(false);
+  EXPECT_FALSE(pacer.frame_may_go(11040, 0)) << "the echo went and the form asks for a key: the rest waits";
+  pacer.key_read(11050);
+  pacer.key_asked(true);
+  EXPECT_TRUE(pacer.echo_due(11060)) << "its frame still waits";
+  pacer.frame_sent(11070);
+  EXPECT_FALSE(pacer.echo_due(11080)) << "its frame went";
+  pacer.key_read(11090);
+  EXPECT_FALSE(pacer.frame_may_go(11090 + LinePacer::ECHO_DUE_MS, 0)) << "too late to be its echo";
 }
 
 }  // namespace

@@ -216,6 +216,36 @@ TEST(SessionLimits, AWarningsBellRingsInTheFrameThatShowsItsWords) {
   }
 }
 
+// The door sends a key's echo at once, so it must learn when the form has
+// read a key and when it asks for the next: through the limits, the read
+// after the screen shown before it, the ask after the screen showing what
+// the key did.
+TEST(SessionLimits, TheFormsReadingOfAKeyReachesTheTransportBeforeItsEcho) {
+  struct ReadSim : SimConsole {
+    // 'r' for a key read, '?' for the form asking for a key, the Handle
+    // field's first cell for a present; none twice in a row.
+    std::string events;
+    void add(char event) {
+      if (events.empty() || events.back() != event) events += event;
+    }
+    void key_read() override { add('r'); }
+    void key_asked() override { add('?'); }
+    void present(ScreenModel& model) override {
+      add(static_cast<char>(model.at(field_spec(1).column, field_spec(1).row).character));
+      SimConsole::present(model);
+    }
+  };
+  ReadSim sim;
+  SessionLimits limits(sim, std::nullopt);
+  console_attach(&limits);
+  start_form();
+  sim.type_at(1000, "A");
+  while (sim.now_ms() < 2000) form_pass(PASS_DELAY_MS);
+  const std::size_t read = sim.events.find('r');
+  ASSERT_NE(read, std::string::npos) << sim.events;
+  EXPECT_EQ(sim.events.substr(read - 2, 5), (std::string{static_cast<char>(FILL_CHAR), '?', 'r', 'A', '?'}));
+}
+
 // A limit ends the form as an Esc would: the answers are saved, the closing
 // screen shows, and the door's log names the limit (no "after Esc": the
 // caller pressed none).
