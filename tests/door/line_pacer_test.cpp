@@ -32,6 +32,7 @@ struct Outcome {
   bool answering = false;
   std::uint64_t most_unshown = 0;  // after the first paint showed, when a frame went
   double burst_s = 0;              // from the 18 keys to the last one shown
+  double first_animation_s = -1;  // from the first paint shown to the first animation frame
   double animation_after_screen_s = -1;  // from the screen shown (and the line idle) to the next animation frame
 };
 
@@ -140,10 +141,11 @@ Outcome run(const SimLine& line, std::uint64_t minutes_ms = 180000) {
       echoes.erase(echoes.begin());
     }
     if (painted > 0 && now % 60 == 0) held = true;
-    if (held && now % 20 == 0 && echo_at < now && pacer.frame_may_go(now, total - shown)) {
+    if (held && now % 20 == 0 && (echo_at == UINT64_MAX || echo_at < now) && pacer.frame_may_go(now, total - shown)) {
       held = false;
       if (shown_at > 0) {
         ++out.frames;
+        if (out.first_animation_s < 0) out.first_animation_s = static_cast<double>(now - shown_at) / 1000.0;
         out.most_unshown = std::max(out.most_unshown, total - shown);
         if (screen_shown_at > 0 && out.animation_after_screen_s < 0)
           out.animation_after_screen_s = static_cast<double>(now - screen_shown_at) / 1000.0;
@@ -180,9 +182,15 @@ TEST(LinePacer, EchoStaysPromptAndTheAnimationThinsToTheLinesPace) {
     }
     // What waits unshown stays within about 0.3 s at the line's rate.
     EXPECT_LE(static_cast<double>(r.most_unshown), std::max(l.rate * 0.35, 64.0 + 45));
-    // The animation goes at what the line carries, besides the keys.
+    // The animation goes at what the line carries, besides the keys; on a
+    // fast line at once once the first paint is shown (a screen is no
+    // animation to be paced for).
     const double frames_fit = std::min(180.0 * 1000 / 60, 180 * (l.rate * 0.7) / 29);
     EXPECT_GE(r.frames, frames_fit * 0.6);
+    if (l.rate >= 480) {
+      EXPECT_GE(r.first_animation_s, 0);
+      EXPECT_LE(r.first_animation_s, 1.0);
+    }
   }
 }
 
