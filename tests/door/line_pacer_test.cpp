@@ -297,6 +297,11 @@ TEST(LinePacer, ATypedKeyLetsFramesGoAtOnce) {
   EXPECT_TRUE(pacer.echo_due(11060)) << "its frame still waits";
   pacer.frame_sent(11070);
   EXPECT_FALSE(pacer.echo_due(11080)) << "its frame went";
+  pacer.key_read(11082);
+  pacer.key_asked(true);
+  pacer.key_read(11084);  // the next key, read before the waiting frame went
+  pacer.frame_sent(11086);
+  EXPECT_TRUE(pacer.echo_due(11088)) << "the next key's window lasts until the form asks again";
   pacer.key_read(11090);
   EXPECT_FALSE(pacer.frame_may_go(11090 + LinePacer::ECHO_DUE_MS, 0)) << "too late to be its echo";
 }
