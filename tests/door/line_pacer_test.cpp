@@ -304,6 +304,21 @@ TEST(LinePacer, ATypedKeyLetsFramesGoAtOnce) {
   EXPECT_TRUE(pacer.echo_due(11088)) << "the next key's window lasts until the form asks again";
   pacer.key_read(11090);
   EXPECT_FALSE(pacer.frame_may_go(11090 + LinePacer::ECHO_DUE_MS, 0)) << "too late to be its echo";
+
+  // A frame sent once a window has run out (the form never asked) is the
+  // animation's: the next key's echo doesn't wait for it.
+  LinePacer late;
+  late.asked(0, 20);
+  late.answered(30);
+  late.queued(40, 2620);
+  late.asked(40, 2624);
+  late.answered(11000);
+  late.queued(11000, 5000);
+  late.key_read(11020);
+  late.frame_sent(11020 + LinePacer::ECHO_DUE_MS + 10);
+  late.queued(11330, 5030);
+  late.key_read(11340);
+  EXPECT_TRUE(late.frame_may_go(11340, 0));
 }
 
 }  // namespace
