@@ -302,9 +302,14 @@ TEST_P(Endings, AnEscThatReachedTheProgramIsAnApplicationKept) {
   if (door(row.mode)) {
     const std::string log = read_bytes(dir + "/ZARVFORM.LOG");
     const std::string who = row.mode == Mode::DoorSocket ? "  node 1  \"Ann\" \"Ann Caller\"  " : "  node -  \"\" \"\"  ";
-    const std::string what = saved ? "saved Dk.DIS, " + log_word(row.end) + " after Esc"
-                                   : log_word(row.end) + " before Esc, nothing saved";
-    EXPECT_TRUE(log.ends_with(who + what + "\n")) << log;
+    const auto line = [&](End e) {
+      return who + (saved ? "saved Dk.DIS, " + log_word(e) + " after Esc" : log_word(e) + " before Esc, nothing saved") +
+             "\n";
+    };
+    // The board's pseudo-terminal closing sends its session SIGHUP as well:
+    // whichever the door sees first names the ending.
+    const bool either = row.mode == Mode::DoorPty && row.end == End::HangUp;
+    EXPECT_TRUE(log.ends_with(line(row.end)) || (either && log.ends_with(line(End::SigHup)))) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   }
 }
