@@ -56,7 +56,9 @@ TEST(DoorSignals, ASignalMidWriteLeavesNoTemporaryFileAndAnEndingSignalIsOnlyNot
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       ::close(line[1]);
-      if (c.ignored) ::signal(c.sig, SIG_IGN);
+      // As the board left it: a shell's background job inherits SIGINT and
+      // SIGQUIT ignored, which the door rightly keeps.
+      ::signal(c.sig, c.ignored ? SIG_IGN : SIG_DFL);
       DoorBackend door(line[0], line[0], true);
       door.start();
       TextFile file;
